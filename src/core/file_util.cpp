@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -147,19 +150,53 @@ void createParentFolders(const std::string& path) {
   }
 }
 
-AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
-                                      unsigned mode) {
+namespace {
+
+// The folder and the name of a path, as writeFileAtomically splits it; the name is empty
+// when the path names a folder.
+std::pair<std::string, std::string> splitFolderAndName(const std::string& path) {
   const size_t slash = path.rfind(kPathSeparator);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return AtomicWriteResult::kOpenFailed;  // names a folder, not a file
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string(1, kPathSeparator)
                                                         : path.substr(0, slash);
+  return {folder, name};
+}
+
+// The start of the temporary names of `name`: "." + its first kMaxTempNameStem bytes + ".".
+std::string temporaryPrefix(const std::string& name) {
+  return "." + name.substr(0, kMaxTempNameStem) + ".";
+}
+
+}  // namespace
+
+void removeInterruptedWrites(const std::string& path) {
+  const auto [folder, name] = splitFolderAndName(path);
+  if (name.empty()) return;
+  const std::string prefix = temporaryPrefix(name);
+  constexpr size_t kUniqueLength = 6;  // the XXXXXX of mkostemp
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() == prefix.size() + kUniqueLength &&
+        entry.compare(0, prefix.size(), prefix) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
+AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
+                                      unsigned mode) {
+  const size_t slash = path.rfind(kPathSeparator);
+  const auto [folder, name] = splitFolderAndName(path);
+  if (name.empty()) return AtomicWriteResult::kOpenFailed;  // names a folder, not a file
 
   // A hidden name beside the target, so the rename stays within one file system; the
   // target's name is shortened so the temporary name stays within the name length limit.
   std::string tempPath = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                         "." + name.substr(0, kMaxTempNameStem) + ".XXXXXX";
+                         temporaryPrefix(name) + "XXXXXX";
   UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
   if (!fd.valid()) return AtomicWriteResult::kOpenFailed;
   TempFileGuard guard(tempPath);

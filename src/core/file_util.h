@@ -41,6 +41,11 @@ enum class AtomicWriteResult { kOk, kOpenFailed, kWriteFailed };
 AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
                                       unsigned mode = 0644);
 
+// Removes the temporary files that writeFileAtomically(path, ...) calls left behind when
+// they were interrupted (killed before the rename). Call it only while holding a lock that
+// every writer of `path` holds, or it may take a running write's file away.
+void removeInterruptedWrites(const std::string& path);
+
 }  // namespace valo
 
 #endif  // VALO_CORE_FILE_UTIL_H_

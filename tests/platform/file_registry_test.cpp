@@ -269,6 +269,40 @@ TEST_F(FileRegistryTest, ADamagedHiveIsReadAroundAndRepairedByTheNextWrite) {
   EXPECT_TRUE(registry.setValue(kMachine, "Software", "v", RegistryValue::Dword(1)));
 }
 
+TEST_F(FileRegistryTest, EveryChangeByAnotherWriterIsSeen) {
+  // A reader that keeps what it read last must still see a write of the same size made
+  // within the same clock tick by another registry object (as by another process).
+  FileRegistry other(folder, "");
+  ASSERT_TRUE(registry.setValue(kUser, "Software\\NOSK", "V", RegistryValue::String("aaaa")));
+  for (const char* text : {"bbbb", "cccc", "dddd"}) {
+    ASSERT_TRUE(other.setValue(kUser, "Software\\NOSK", "V", RegistryValue::String(text)));
+    EXPECT_EQ(registry.queryValue(kUser, "Software\\NOSK", "V")->text, text);
+  }
+  // And its own writes build on the other's, not on what it held.
+  ASSERT_TRUE(other.setValue(kUser, "Software\\NOSK", "W", RegistryValue::Dword(1)));
+  ASSERT_TRUE(registry.setValue(kUser, "Software\\NOSK", "X", RegistryValue::Dword(2)));
+  EXPECT_TRUE(other.queryValue(kUser, "Software\\NOSK", "W").has_value());
+  EXPECT_TRUE(other.queryValue(kUser, "Software\\NOSK", "X").has_value());
+  // A hive removed from outside is an empty one.
+  std::filesystem::remove(registry.hivePath(kUser));
+  EXPECT_FALSE(registry.queryValue(kUser, "Software\\NOSK", "V").has_value());
+}
+
+TEST_F(FileRegistryTest, TheNextWriteRemovesWhatInterruptedWritesLeft) {
+  ASSERT_TRUE(registry.setValue(kUser, "Software\\NOSK", "V", RegistryValue::Dword(1)));
+  // What a write killed before its rename leaves, and files that only look alike.
+  for (const char* name :
+       {".HKEY_CURRENT_USER.reg.a1B2c3", ".HKEY_CURRENT_USER.reg.XXXXXX",
+        ".HKEY_CURRENT_USER.reg.toolong7", ".HKEY_LOCAL_MACHINE.reg.a1B2c3", "notes.txt"}) {
+    test::writeTextFile(folder + "/" + name, "left over");
+  }
+  ASSERT_TRUE(registry.setValue(kUser, "Software\\NOSK", "V", RegistryValue::Dword(2)));
+  EXPECT_EQ(folderEntries(),
+            (std::vector<std::string>{".HKEY_CURRENT_USER.reg.toolong7",
+                                      ".HKEY_LOCAL_MACHINE.reg.a1B2c3", "HKEY_CURRENT_USER.reg",
+                                      "HKEY_CURRENT_USER.reg.lock", "notes.txt"}));
+}
+
 TEST_F(FileRegistryTest, FirstUseSeedsTheDesktopFolderUnlessPresent) {
   EXPECT_EQ(registry.queryValue(kUser, kShellFolders, "Desktop"),
             RegistryValue::ExpandString("%USERPROFILE%\\Desktop"));

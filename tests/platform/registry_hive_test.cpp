@@ -201,6 +201,31 @@ TEST(RegistryHive, RemoveTakesTheWholeBranch) {
   EXPECT_EQ(childNames(*hive.find(path("A"))), std::vector<std::string>{"D"});
 }
 
+TEST(RegistryHive, ErasingFromTheMiddleKeepsEveryOtherEntryFindable) {
+  RegistryHive hive("HKEY_CURRENT_USER");
+  bool created = false;
+  RegistryHive::Key& key = hive.create(path("K"), created);
+  for (const char* name : {"a", "b", "c", "d"}) {
+    RegistryHive::setValue(key, name, RegistryValue::String(name));
+    hive.create(path(std::string("K\\") + name), created);
+  }
+  EXPECT_TRUE(RegistryHive::eraseValue(key, "B"));
+  EXPECT_FALSE(RegistryHive::eraseValue(key, "b"));
+  EXPECT_TRUE(hive.remove(path("K\\b")));
+  RegistryHive::Key& same = *hive.find(path("K"));
+  for (const char* name : {"a", "c", "d"}) {
+    ASSERT_NE(RegistryHive::findValue(same, name), nullptr) << name;
+    EXPECT_EQ(RegistryHive::findValue(same, name)->text, name);
+    ASSERT_NE(hive.find(path(std::string("k\\") + name)), nullptr) << name;
+    EXPECT_EQ(hive.find(path(std::string("k\\") + name))->name, name);
+  }
+  EXPECT_EQ(RegistryHive::findValue(same, "b"), nullptr);
+  // A value set again after the erase goes to the end, as a new one.
+  EXPECT_TRUE(RegistryHive::setValue(same, "b", RegistryValue::Dword(2)));
+  EXPECT_EQ(same.values.back().first, "b");
+  EXPECT_EQ(childNames(same), (std::vector<std::string>{"a", "c", "d"}));
+}
+
 TEST(RegistryHive, DamagedFileKeepsWhatItCanRead) {
   const std::string text =
       "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"

@@ -58,7 +58,33 @@ FileDescriptor lockHive(const std::string& hivePath) {
   return fd;
 }
 
+// The whole content behind `fd`, or nullopt on a read error.
+std::optional<std::string> readAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return text;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+}
+
 }  // namespace
+
+std::optional<FileRegistry::FileStamp> FileRegistry::stampOf(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modifiedNs =
+      static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  return stamp;
+}
 
 FileRegistry::FileRegistry(std::string folder, std::string desktopFolderName)
     : folder_(std::move(folder)), desktopFolderName_(std::move(desktopFolderName)) {}
@@ -67,16 +93,28 @@ std::string FileRegistry::hivePath(RegistryRoot root) const {
   return folder_ + "/" + rootName(root) + ".reg";
 }
 
-std::optional<RegistryHive> FileRegistry::load(RegistryRoot root) {
+RegistryHive* FileRegistry::load(RegistryRoot root) {
+  std::optional<CachedHive>& cached = cache_[static_cast<int>(root)];
   const std::string path = hivePath(root);
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return RegistryHive(rootName(root));
-    return std::nullopt;
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    cached.reset();
+    if (errno != ENOENT) return nullptr;
+    cached.emplace(CachedHive{FileStamp{}, RegistryHive(rootName(root))});
+    return &cached->hive;
   }
-  std::optional<std::string> text = readFileBytes(path);
-  if (!text) return std::nullopt;
-  return RegistryHive::parse(rootName(root), *text);
+  // The stamp of the file that is open, so a replacement after this point is seen next time.
+  std::optional<FileStamp> stamp = stampOf(fd.get());
+  if (!stamp) {
+    cached.reset();
+    return nullptr;
+  }
+  if (cached && cached->stamp == *stamp) return &cached->hive;
+  cached.reset();
+  std::optional<std::string> text = readAll(fd.get());
+  if (!text) return nullptr;
+  cached.emplace(CachedHive{*stamp, RegistryHive::parse(rootName(root), *text)});
+  return &cached->hive;
 }
 
 bool FileRegistry::store(RegistryRoot root, const RegistryHive& hive) {
@@ -87,19 +125,35 @@ bool FileRegistry::store(RegistryRoot root, const RegistryHive& hive) {
 template <typename ChangeFunction>
 bool FileRegistry::update(RegistryRoot root, ChangeFunction change) {
   if (!ensureFolder(folder_)) return false;
-  FileDescriptor lock = lockHive(hivePath(root));
+  const std::string path = hivePath(root);
+  FileDescriptor lock = lockHive(path);
   if (!lock.valid()) return false;
-  std::optional<RegistryHive> hive = load(root);
-  if (!hive) return false;
+  RegistryHive* hive = load(root);
+  if (hive == nullptr) return false;
+  std::optional<CachedHive>& cached = cache_[static_cast<int>(root)];
   switch (change(*hive)) {
     case Change::kNone:
       return true;
     case Change::kFailed:
+      cached.reset();  // the change may have begun; the file holds the truth
       return false;
     case Change::kChanged:
       break;
   }
-  return store(root, *hive);
+  removeInterruptedWrites(path);
+  if (!store(root, *hive)) {
+    cached.reset();
+    return false;
+  }
+  // What was written is what the cache holds; remember the new file's stamp.
+  FileDescriptor written(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::optional<FileStamp> stamp = written.valid() ? stampOf(written.get()) : std::nullopt;
+  if (stamp) {
+    cached->stamp = *stamp;
+  } else {
+    cached.reset();
+  }
+  return true;
 }
 
 void FileRegistry::seedOnFirstUse(RegistryRoot root) {
@@ -120,8 +174,8 @@ bool FileRegistry::keyExists(RegistryRoot root, const std::string& key) {
   seedOnFirstUse(root);
   std::optional<std::vector<std::string>> path = splitKeyPath(key);
   if (!path) return false;
-  std::optional<RegistryHive> hive = load(root);
-  return hive && hive->find(*path) != nullptr;
+  const RegistryHive* hive = load(root);
+  return hive != nullptr && hive->find(*path) != nullptr;
 }
 
 bool FileRegistry::createKey(RegistryRoot root, const std::string& key) {
@@ -140,8 +194,8 @@ std::optional<RegistryValue> FileRegistry::queryValue(RegistryRoot root, const s
   seedOnFirstUse(root);
   std::optional<std::vector<std::string>> path = splitKeyPath(key);
   if (!path) return std::nullopt;
-  std::optional<RegistryHive> hive = load(root);
-  if (!hive) return std::nullopt;
+  const RegistryHive* hive = load(root);
+  if (hive == nullptr) return std::nullopt;
   const RegistryHive::Key* found = hive->find(*path);
   if (found == nullptr) return std::nullopt;
   const RegistryValue* value = RegistryHive::findValue(*found, name);
@@ -167,8 +221,8 @@ std::vector<std::string> FileRegistry::subKeys(RegistryRoot root, const std::str
   std::vector<std::string> names;
   std::optional<std::vector<std::string>> path = splitKeyPath(key);
   if (!path) return names;
-  std::optional<RegistryHive> hive = load(root);
-  if (!hive) return names;
+  const RegistryHive* hive = load(root);
+  if (hive == nullptr) return names;
   const RegistryHive::Key* found = hive->find(*path);
   if (found == nullptr) return names;
   for (const RegistryHive::Key& child : found->subKeys) names.push_back(child.name);

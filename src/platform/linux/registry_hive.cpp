@@ -1,6 +1,7 @@
 #include "platform/linux/registry_hive.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/linux/reg_file_syntax.h"
 
@@ -14,11 +15,23 @@ constexpr size_t kMaxKeyDepth = 512;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string lowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = lowerAscii(c);
+  return lower;
+}
+
 RegistryHive::Key* findChild(RegistryHive::Key& key, std::string_view name) {
-  for (RegistryHive::Key& child : key.subKeys) {
-    if (namesEqual(child.name, name)) return &child;
-  }
-  return nullptr;
+  auto found = key.subKeyIndex.find(lowerName(name));
+  return found == key.subKeyIndex.end() ? nullptr : &key.subKeys[found->second];
+}
+
+// After an erase every later position has moved.
+template <typename Entries, typename NameOf>
+void reindex(const Entries& entries, std::unordered_map<std::string, size_t>& index,
+             NameOf nameOf) {
+  index.clear();
+  for (size_t i = 0; i < entries.size(); ++i) index.emplace(lowerName(nameOf(entries[i])), i);
 }
 
 void serializeKey(const RegistryHive::Key& key, const std::string& path, bool isRoot,
@@ -139,7 +152,8 @@ RegistryHive::Key& RegistryHive::create(const std::vector<std::string>& path, bo
   for (const std::string& name : path) {
     Key* child = findChild(*key, name);
     if (child == nullptr) {
-      key->subKeys.push_back(Key{name, {}, {}});
+      key->subKeyIndex.emplace(lowerName(name), key->subKeys.size());
+      key->subKeys.push_back(Key{name, {}, {}, {}, {}});
       child = &key->subKeys.back();
       created = true;
     }
@@ -152,37 +166,35 @@ bool RegistryHive::remove(const std::vector<std::string>& path) {
   if (path.empty()) return false;
   Key* parent = find(std::vector<std::string>(path.begin(), path.end() - 1));
   if (parent == nullptr) return false;
-  auto it = std::find_if(parent->subKeys.begin(), parent->subKeys.end(),
-                         [&](const Key& child) { return namesEqual(child.name, path.back()); });
-  if (it == parent->subKeys.end()) return false;
-  parent->subKeys.erase(it);
+  auto found = parent->subKeyIndex.find(lowerName(path.back()));
+  if (found == parent->subKeyIndex.end()) return false;
+  parent->subKeys.erase(parent->subKeys.begin() + static_cast<std::ptrdiff_t>(found->second));
+  reindex(parent->subKeys, parent->subKeyIndex, [](const Key& k) { return k.name; });
   return true;
 }
 
 const RegistryValue* RegistryHive::findValue(const Key& key, std::string_view name) {
-  for (const auto& [valueName, value] : key.values) {
-    if (namesEqual(valueName, name)) return &value;
-  }
-  return nullptr;
+  auto found = key.valueIndex.find(lowerName(name));
+  return found == key.valueIndex.end() ? nullptr : &key.values[found->second].second;
 }
 
 bool RegistryHive::setValue(Key& key, const std::string& name, const RegistryValue& value) {
-  for (auto& [valueName, stored] : key.values) {
-    if (namesEqual(valueName, name)) {
-      if (stored == value) return false;
-      stored = value;
-      return true;
-    }
+  auto [position, added] = key.valueIndex.emplace(lowerName(name), key.values.size());
+  if (added) {
+    key.values.emplace_back(name, value);
+    return true;
   }
-  key.values.emplace_back(name, value);
+  RegistryValue& stored = key.values[position->second].second;
+  if (stored == value) return false;
+  stored = value;
   return true;
 }
 
 bool RegistryHive::eraseValue(Key& key, std::string_view name) {
-  auto it = std::find_if(key.values.begin(), key.values.end(),
-                         [&](const auto& entry) { return namesEqual(entry.first, name); });
-  if (it == key.values.end()) return false;
-  key.values.erase(it);
+  auto found = key.valueIndex.find(lowerName(name));
+  if (found == key.valueIndex.end()) return false;
+  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(found->second));
+  reindex(key.values, key.valueIndex, [](const auto& entry) { return entry.first; });
   return true;
 }
 

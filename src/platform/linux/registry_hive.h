@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,18 +34,23 @@ bool namesEqual(std::string_view a, std::string_view b);
 // reg_file_syntax.h. The root's own section appears only when the root holds values.
 class RegistryHive {
  public:
+  // Change values and sub-keys only through RegistryHive, which keeps the indexes.
   struct Key {
     std::string name;
     std::vector<std::pair<std::string, RegistryValue>> values;  // in order of creation
     std::vector<Key> subKeys;                                   // in order of creation
+    // Lower-cased name -> position, so finding one of many entries costs the same as
+    // finding one of a few (the gateway decides how many settings it pushes).
+    std::unordered_map<std::string, size_t> valueIndex;
+    std::unordered_map<std::string, size_t> subKeyIndex;
   };
 
   // `rootName` is the section prefix, e.g. "HKEY_CURRENT_USER".
   explicit RegistryHive(std::string rootName);
 
-  // Reads a hive file. Never fails: lines it cannot understand (damaged lines, sections of
-  // another root, value types it does not keep) are skipped, and a value that appears
-  // twice keeps the later data.
+  // Reads a hive file in time linear in its size. Never fails: lines it cannot understand (damaged
+  // lines, sections of another root, value types it does not keep) are skipped, and a value that
+  // appears twice keeps the later data.
   static RegistryHive parse(std::string rootName, std::string_view text);
   std::string serialize() const;
 
