@@ -64,12 +64,20 @@ std::string securityComponentInstallerPath(Context& context) {
 }
 
 void runPostLoginChecks(Context& context) {
-  if (!isSecurityComponentCurrent(context) &&
-      context.platform.ui.messageBox(kQuestionText, platform::MessageButtons::kOkCancel,
-                                     kQuestionCaption) == platform::MessageResult::kOk) {
-    installSecurityComponent(context);
+  // Neither step may undo the login that came before it, and the settings are applied
+  // whatever happened to the component.
+  try {
+    if (!isSecurityComponentCurrent(context) &&
+        context.platform.ui.messageBox(kQuestionText, platform::MessageButtons::kOkCancel,
+                                       kQuestionCaption) == platform::MessageResult::kOk) {
+      installSecurityComponent(context);
+    }
+  } catch (...) {
   }
-  applyRegistrySettings(context);
+  try {
+    applyRegistrySettings(context);
+  } catch (...) {
+  }
 }
 
 }  // namespace valo

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 #include "app/bridge_reply.h"
 #include "app/client_core.h"
@@ -72,6 +72,15 @@ double drawRandomFraction() {
   return value / 4294967295.0;
 }
 
+// "%f" of the C locale: six decimals after a dot. The window's toolkit takes the locale
+// from the environment, where printf would write "0,123456" under a decimal comma.
+std::string sixDecimals(double value) {
+  char number[64];
+  const std::to_chars_result written =
+      std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6);
+  return std::string(number, written.ptr);
+}
+
 bool pathExists(const std::string& path) {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
@@ -131,8 +140,12 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       std::string email;
       const int result = core().login(context_, arguments[0], arguments[1], message, phone, email);
       if (result != code::kSuccess) return textReply(codeReply(result, message));
-      // Whatever the checks do, the reply that follows is the success reply.
-      runPostLoginChecks(context_);
+      // Whatever the checks do, the reply that follows is the success reply: the session
+      // key is set, and a failure reply would leave the page logged out of a live session.
+      try {
+        runPostLoginChecks(context_);
+      } catch (...) {
+      }
       return textReply(ReplyBuilder(result, message).add("phone", phone).add("email", email).str());
     }
     if (canonical == "doLogout") {
@@ -167,9 +180,7 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       return textReply(codeReply(result, message));
     }
     if (canonical == "getRandom") {
-      char number[64];
-      std::snprintf(number, sizeof number, "%f", drawRandomFraction());
-      return textReply(ReplyBuilder(0, "").add("rnd", number).str());
+      return textReply(ReplyBuilder(0, "").add("rnd", sixDecimals(drawRandomFraction())).str());
     }
     return unavailableReply(canonical);
   } catch (...) {

@@ -35,6 +35,12 @@ int leadingDigitsToInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
+int leadingCount(std::string_view text) {
+  // A sign or blank in front is not a digit, so such a text counts nothing.
+  if (text.empty() || !isDigit(text.front())) return 0;
+  return leadingDigitsToInt(text);
+}
+
 std::string trimWhiteSpace(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();

@@ -14,6 +14,11 @@ namespace valo {
 // of overflowing.
 int leadingDigitsToInt(std::string_view text);
 
+// A count written at the start of a text: the number of its leading decimal digits, 0
+// when the text does not begin with a digit (" 5" -> 0, "-1" -> 0, "7x" -> 7). Saturates
+// at INT_MAX.
+int leadingCount(std::string_view text);
+
 // Removes leading and trailing white space (space, \t, \n, \v, \f, \r).
 std::string trimWhiteSpace(std::string_view text);
 

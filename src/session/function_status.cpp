@@ -24,8 +24,8 @@ int query(Context& context, const std::string& cn, FunctionStatus& status) {
   if (document.field("rtnCode") != "0") return kQueryFailed;
   // An absent element reads as the empty text, which leaves the initial values.
   status.fnStatus = document.field("fnStatus");
-  status.certCount = leadingDigitsToInt(document.field("certCount"));
-  status.effectCertCount = leadingDigitsToInt(document.field("effectCertCount"));
+  status.certCount = leadingCount(document.field("certCount"));
+  status.effectCertCount = leadingCount(document.field("effectCertCount"));
   return code::kSuccess;
 }
 

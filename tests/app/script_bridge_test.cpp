@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -112,6 +115,41 @@ TEST_F(ScriptBridgeTest, RandomNumberIsBetweenZeroAndOneWithSixDecimals) {
     const double value = std::stod(match[1]);
     EXPECT_GE(value, 0.0);
     EXPECT_LE(value, 1.0);
+  }
+}
+
+// A German locale (decimal comma) made from the system's locale sources into a folder of
+// the test's own, active for the whole process while it lives, as the window's toolkit
+// makes the user's locale active.
+class DecimalCommaLocale {
+ public:
+  explicit DecimalCommaLocale(const std::string& folder) {
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>/dev/null";
+    if (std::system(command.c_str()) == -1) return;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~DecimalCommaLocale() {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+  }
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
+TEST_F(ScriptBridgeTest, RandomNumberIgnoresTheLocale) {
+  DecimalCommaLocale locale(platform_.home.root());
+  ASSERT_TRUE(locale.active()) << "localedef could not make de_DE.UTF-8 (package locales)";
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%f", 0.5);
+  ASSERT_STREQ(probe, "0,500000");  // the locale is really in force
+  static const std::regex kReply(R"(\{'errCode':'0','errMsg':'','rnd':'[01]\.\d{6}'\})");
+  for (int i = 0; i < 20; ++i) {
+    const std::string reply = text("getRandom");
+    EXPECT_TRUE(std::regex_match(reply, kReply)) << reply;
   }
 }
 

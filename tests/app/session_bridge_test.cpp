@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "app/script_bridge.h"
 #include "session/session_sim_fixture.h"
@@ -68,6 +69,33 @@ TEST_F(SessionBridgeTest, LoginStatusOtpKeepAliveAndLogout) {
   EXPECT_EQ(context().sessionKey, "");
   // Without a session nothing can be sent.
   EXPECT_EQ(number("doLogout", {kUserId}), 1);
+}
+
+// A shell whose programs fail in a way nobody planned for.
+class ThrowingShell : public FakeShell {
+ public:
+  std::optional<std::string> runForFirstLine(const std::string&, const std::vector<std::string>&,
+                                             std::chrono::milliseconds) override {
+    throw std::runtime_error("the component crashed");
+  }
+};
+
+TEST_F(SessionBridgeTest, AFailingPostLoginCheckStillAnswersTheSuccessReply) {
+  ThrowingShell shell;
+  shell_ = &shell;
+  // A registered component, so the check asks it for its version.
+  platform_.registry.setValue(
+      platform::RegistryRoot::kCurrentUser,
+      "Software\\Classes\\CLSID\\{6E1E5D12-0C3B-4B8E-9C39-7D2B5F0A9E01}\\LocalServer32", "",
+      platform::RegistryValue::String("/opt/component/server"));
+  ASSERT_NO_FATAL_FAILURE(startBridge());
+  EXPECT_EQ(
+      text("doLogin", {kUserId, kPassword}),
+      "{'errCode':'0','errMsg':'(登入成功)','phone':'0912345678','email':'demo@example.com'}");
+  EXPECT_FALSE(context().sessionKey.empty());
+  // The settings are applied all the same.
+  EXPECT_EQ(posts("getRegSet").size(), 1u);
+  shell_ = nullptr;
 }
 
 TEST_F(SessionBridgeTest, LogoutResultIsItsLowSixteenBits) {

@@ -44,6 +44,15 @@ TEST(TextUtilTest, LeadingDigitsToIntFollowsAtoi) {
   }
 }
 
+TEST(TextUtilTest, LeadingCountNeedsADigitFirst) {
+  const std::pair<const char*, int> cases[] = {
+      {"5", 5},   {"12abc", 12}, {"007", 7}, {" 5", 0}, {"\t5", 0},
+      {"-1", 0},  {"+3", 0},     {"x1", 0},  {"", 0},   {"99999999999", INT_MAX},
+      {"3 4", 3},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(leadingCount(in), out) << '"' << in << '"';
+}
+
 TEST(TextUtilTest, TrimWhiteSpaceBothSides) {
   EXPECT_EQ(trimWhiteSpace(""), "");
   EXPECT_EQ(trimWhiteSpace(" \t\r\n\v\f"), "");

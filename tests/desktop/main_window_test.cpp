@@ -170,7 +170,21 @@ TEST_F(MainWindowTest, CloseAppEndsTheProgram) {
   EXPECT_FALSE(processAlive(program));
 }
 
-TEST_F(MainWindowTest, TheCloseButtonEndsTheProgram) {
+TEST_F(MainWindowTest, TheCloseButtonEndsTheProgramWithoutLoggingOut) {
+  // Logged in first (declining the security component's question), so a logout would
+  // have something to end.
+  auto login = std::async(std::launch::async, [this] {
+    return session_->execute("return window.external.doLogin('A123456789', 'demo1234');",
+                             json::array(), std::chrono::seconds(60));
+  });
+  auto box = robot::findWindow("^安控元件安裝提示$", milliseconds(20000));
+  ASSERT_TRUE(box.has_value()) << "no question";
+  ASSERT_TRUE(robot::pressKeys(*box, {"Escape"}));
+  ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  WebDriverSession::Result loggedIn = login.get();
+  ASSERT_TRUE(loggedIn.ok) << loggedIn.error;
+  ASSERT_NE(loggedIn.value.get<std::string>().find("'errCode':'0'"), std::string::npos);
+
   const pid_t program = session_->programPid();
   ASSERT_TRUE(robot::requestClose(window_));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -178,6 +192,8 @@ TEST_F(MainWindowTest, TheCloseButtonEndsTheProgram) {
     std::this_thread::sleep_for(milliseconds(50));
   }
   EXPECT_FALSE(processAlive(program));
+  EXPECT_EQ(gateway_->journalOf("doLogin").size(), 1u);
+  EXPECT_TRUE(gateway_->journalOf("doLogout").empty()) << "the close box logged out";
 }
 
 TEST(StartupCheckWindowTest, AFailedVersionCheckEndsTheProgramBeforeThePageIsShown) {

@@ -22,6 +22,7 @@ class FileDownloadTest : public SimTest {
   void SetUp() override {
     startSim(R"({"downloads": {
         "app": {"size": 2048},
+        "ten": {"size": 10240},
         "cut": {"size": 2048, "truncateAt": 1024},
         "gone": {"status": 404},
         "unsized": {"size": 3000, "noContentLength": true},
@@ -61,6 +62,22 @@ TEST_F(FileDownloadTest, TwoKilobytesShowTheProgressSequence) {
   };
   EXPECT_EQ(ui_.progressCalls(), expected);
   EXPECT_EQ(lastDownload()["accept"], nullptr);  // no accept types: no Accept header at all
+}
+
+TEST_F(FileDownloadTest, ProgressMovesOnlyMoreThanTenPointsAtATime) {
+  // Ten chunks: 10 % is not more than 10 above 0, 30 % not more than 10 above 20, ...
+  ASSERT_EQ(download("ten"), 0);
+  const std::vector<Progress> expected = {
+      {"檔案下載", "", 0, 100, "開始下載檔案 ..."},
+      {"檔案下載", "", 20, 100, "檔案下載中, 已下載 2 KB  ..."},
+      {"檔案下載", "", 40, 100, "檔案下載中, 已下載 4 KB  ..."},
+      {"檔案下載", "", 60, 100, "檔案下載中, 已下載 6 KB  ..."},
+      {"檔案下載", "", 80, 100, "檔案下載中, 已下載 8 KB  ..."},
+      {"檔案下載", "", 100, 100, "檔案下載中, 已下載 10 KB  ..."},
+      {"檔案下載", "", 100, 100, "檔案下載中, 已下載 10 KB  ..."},
+      {"檔案下載", "", -1, 100, "檔案下載完成 ..."},
+  };
+  EXPECT_EQ(ui_.progressCalls(), expected);
 }
 
 TEST_F(FileDownloadTest, TruncatedBodyFailsAndLeavesNoFile) {

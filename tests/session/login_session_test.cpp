@@ -197,6 +197,10 @@ TEST_F(FunctionStatusTest, CountsAreReadByTheirLeadingDigits) {
       {"<fnStatus>10001</fnStatus><certCount>12abc</certCount><effectCertCount>x1"
        "</effectCertCount>",
        12, 0},
+      // Only a digit may begin a count: a blank or a sign gives 0.
+      {"<fnStatus>10001</fnStatus><certCount> 5</certCount><effectCertCount>-1"
+       "</effectCertCount>",
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replyFields);
