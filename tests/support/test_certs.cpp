@@ -23,9 +23,10 @@ void require(bool ok, const char* what) {
 X509NamePtr makeName(const NameEntries& entries) {
   X509NamePtr name(X509_NAME_new());
   for (const auto& [key, value] : entries) {
-    require(X509_NAME_add_entry_by_txt(name.get(), key.c_str(), MBSTRING_UTF8,
-                                       reinterpret_cast<const unsigned char*>(value.c_str()), -1,
-                                       -1, 0) == 1,
+    // Raw UTF8String: no length limits, so overlong values can be tried.
+    require(X509_NAME_add_entry_by_txt(name.get(), key.c_str(), V_ASN1_UTF8STRING,
+                                       reinterpret_cast<const unsigned char*>(value.c_str()),
+                                       static_cast<int>(value.size()), -1, 0) == 1,
             "name entry");
   }
   return name;
