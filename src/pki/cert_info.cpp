@@ -2,14 +2,17 @@
 
 #include <openssl/asn1.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <regex>
 
 #include "core/openssl_ptr.h"
 #include "core/result_codes.h"
 #include "core/text_util.h"
+#include "pki/cert_fields.h"
 #include "pki/cert_search.h"
 #include "pki/x500_name.h"
 
@@ -43,6 +46,44 @@ std::string issuerPart(const std::string& issuer, bool unit) {
   return regexReplaceFirst(issuer, unit ? ou : o, "$3");
 }
 
+// The fields of a certificate that describe it.
+struct CertParts {
+  const ASN1_INTEGER* serial;
+  const X509_NAME* subject;
+  const X509_NAME* issuer;
+  const ASN1_TIME* notBefore;
+  const ASN1_TIME* notAfter;
+};
+
+void describeParts(const CertParts& parts, const std::function<std::string()>& displayName,
+                   ParamMap& map) {
+  map["serial"] = serialText(parts.serial);
+  map["cn"] = displayName();
+  map["notBefore"] = timeText(parts.notBefore);
+  map["notAfter"] = timeText(parts.notAfter);
+  map["subject"] = x500NameText(parts.subject);
+  const std::string issuer = x500NameText(parts.issuer);
+  map["issuer"] = issuer;
+  // A search describes every certificate of a store, and most share an issuer: the
+  // element values of the last issuer text are kept (the UI thread is the only caller).
+  static thread_local std::string lastIssuer;
+  static thread_local std::array<std::string, 4> lastElements;
+  static thread_local bool haveLast = false;
+  if (!haveLast || issuer != lastIssuer) {
+    lastElements = {nameElementValue(issuer, "CN"), nameElementValue(issuer, "OU"),
+                    nameElementValue(issuer, "O"), nameElementValue(issuer, "C")};
+    lastIssuer = issuer;
+    haveLast = true;
+  }
+  map["issuer_cn"] = lastElements[0];
+  map["issuer_ou"] = lastElements[1];
+  map["issuer_o"] = lastElements[2];
+  map["issuer_c"] = lastElements[3];
+  map["ou"] = firstNameEntryText(parts.subject, NID_organizationalUnitName);
+  map["o"] = firstNameEntryText(parts.subject, NID_organizationName);
+  map["c"] = firstNameEntryText(parts.subject, NID_countryName);
+}
+
 }  // namespace
 
 std::regex keyValuePattern(const std::string& key) {
@@ -50,9 +91,11 @@ std::regex keyValuePattern(const std::string& key) {
                     R"re(\s*=\s*"?([^=]*)"?(\s*,\s*([a-zA-Z0-9_]+)\s*=\s*.*)*$)re");
 }
 
-std::string serialText(X509* cert) {
+std::string serialText(X509* cert) { return serialText(X509_get0_serialNumber(cert)); }
+
+std::string serialText(const ASN1_INTEGER* serial) {
   unsigned char* der = nullptr;
-  const int length = i2d_ASN1_INTEGER(X509_get0_serialNumber(cert), &der);
+  const int length = i2d_ASN1_INTEGER(serial, &der);
   if (length <= 0) return std::string();
   const std::unique_ptr<unsigned char, OpenSslFree> owned(der);
   // Skip the tag and the length octets; the content is the two's complement value.
@@ -94,21 +137,27 @@ std::string nameElementValue(const std::string& nameText, const std::string& key
 }
 
 int describeCert(X509* cert, ParamMap& map) {
-  map["serial"] = serialText(cert);
-  map["cn"] = simpleDisplayName(cert);
-  map["notBefore"] = timeText(X509_get0_notBefore(cert));
-  map["notAfter"] = timeText(X509_get0_notAfter(cert));
-  map["subject"] = x500NameText(X509_get_subject_name(cert));
-  const std::string issuer = x500NameText(X509_get_issuer_name(cert));
-  map["issuer"] = issuer;
-  map["issuer_cn"] = nameElementValue(issuer, "CN");
-  map["issuer_ou"] = nameElementValue(issuer, "OU");
-  map["issuer_o"] = nameElementValue(issuer, "O");
-  map["issuer_c"] = nameElementValue(issuer, "C");
-  const X509_NAME* subject = X509_get_subject_name(cert);
-  map["ou"] = firstNameEntryText(subject, NID_organizationalUnitName);
-  map["o"] = firstNameEntryText(subject, NID_organizationName);
-  map["c"] = firstNameEntryText(subject, NID_countryName);
+  describeParts(CertParts{X509_get0_serialNumber(cert), X509_get_subject_name(cert),
+                          X509_get_issuer_name(cert), X509_get0_notBefore(cert),
+                          X509_get0_notAfter(cert)},
+                [cert] { return simpleDisplayName(cert); }, map);
+  return code::kSuccess;
+}
+
+int describeCertDer(const std::string& der, ParamMap& map) {
+  std::optional<CertFields> fields = readCertFields(der);
+  if (!fields) return code::kUnknownError;
+  describeParts(CertParts{fields->serial.get(), fields->subject.get(), fields->issuer.get(),
+                          fields->notBefore.get(), fields->notAfter.get()},
+                [&] {
+                  // Only a subject without any name entry of the display name reads the
+                  // certificate whole, for its alternative names.
+                  return simpleDisplayName(fields->subject.get(), [&der] {
+                    X509Ptr cert = certificateFromDer(der);
+                    return cert ? simpleDisplayName(cert.get()) : std::string();
+                  });
+                },
+                map);
   return code::kSuccess;
 }
 

@@ -16,6 +16,7 @@ namespace valo {
 // most significant first) without leading zeros: bytes 00 0A 1B give "A1B", an all-zero
 // serial "".
 std::string serialText(X509* cert);
+std::string serialText(const ASN1_INTEGER* serial);
 
 // A UTC time (the fields of `utc` as std::tm holds them) as local time "%Y%m%d%H%M%S",
 // 14 digits; "" when it cannot be converted.
@@ -31,6 +32,11 @@ std::string certUserIdOf(const std::string& cn);
 // `o`, `c` (the subject's first entries of those types, so the S_OU, S_O and S_C search
 // criteria compare with the subject as their names say). Overwrites those keys; always 0.
 int describeCert(X509* cert, ParamMap& map);
+
+// describeCert for a certificate's DER bytes, reading only the fields it needs: OpenSSL
+// decodes the public key of every certificate it reads whole, which would be most of the
+// cost of a search. 1 (map untouched) when the bytes are not a certificate.
+int describeCertDer(const std::string& der, ParamMap& map);
 
 // The value of element `key` ("CN", "OU", "O", "C") in a distinguished-name text: the
 // last occurrence wins, the value ends at the "," that introduces the next element, and

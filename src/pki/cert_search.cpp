@@ -91,10 +91,8 @@ int findCertByIssuerSerial(platform::CertStore* store, const std::string& issuer
   if (store == nullptr) return code::kStoreOpenFailed;
   const CertSpec spec(issuerSerialSpec(issuer, serial));
   for (platform::StoredCert& cert : store->certificates()) {
-    X509Ptr parsed = certificateFromDer(cert.der);
-    if (!parsed) continue;
     ParamMap description;
-    describeCert(parsed.get(), description);
+    if (describeCertDer(cert.der, description) != code::kSuccess) continue;
     if (spec.matches(description)) {
       found = std::move(cert);
       return code::kSuccess;

@@ -112,14 +112,18 @@ std::string firstNameEntryText(const X509_NAME* name, int nid) {
 }
 
 std::string simpleDisplayName(X509* cert) {
-  const X509_NAME* subject = X509_get_subject_name(cert);
+  return simpleDisplayName(X509_get_subject_name(cert), [cert] { return firstAltNameEmail(cert); });
+}
+
+std::string simpleDisplayName(const X509_NAME* subject,
+                              const std::function<std::string()>& altNameEmail) {
   for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
                   NID_pkcs9_emailAddress}) {
     if (X509_NAME_get_index_by_NID(subject, nid, -1) >= 0) {
       return firstCharacters(firstNameEntryText(subject, nid), kMaxDisplayNameCharacters);
     }
   }
-  return firstCharacters(firstAltNameEmail(cert), kMaxDisplayNameCharacters);
+  return firstCharacters(altNameEmail(), kMaxDisplayNameCharacters);
 }
 
 }  // namespace valo

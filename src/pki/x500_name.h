@@ -3,6 +3,7 @@
 
 #include <openssl/x509.h>
 
+#include <functional>
 #include <string>
 
 namespace valo {
@@ -21,6 +22,10 @@ std::string firstNameEntryText(const X509_NAME* name, int nid);
 // The simple display name: the subject's first CN, else OU, else O, else E, else the
 // first e-mail address of the subject alternative names; at most 255 characters.
 std::string simpleDisplayName(X509* cert);
+// The same from the subject name, asking `altNameEmail` only when the name has none of
+// the entries.
+std::string simpleDisplayName(const X509_NAME* subject,
+                              const std::function<std::string()>& altNameEmail);
 
 }  // namespace valo
 

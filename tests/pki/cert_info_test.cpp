@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/openssl_ptr.h"
 #include "core/text_util.h"
@@ -99,6 +100,29 @@ TEST(DescribeCertTest, SerialAndDisplayName) {
   EXPECT_EQ(simpleDisplayName(certWith({{"emailAddress", "a@b.tw"}}, {}).get()), "a@b.tw");
   EXPECT_EQ(simpleDisplayName(certWith({{"CN", std::string(300, 'x')}}, {}).get()),
             std::string(255, 'x'));
+}
+
+TEST(DescribeCertTest, FromDerBytesTheSameAsFromTheWholeCertificate) {
+  test::CertOptions altNameOnly;
+  altNameOnly.subject = {{"C", "TW"}};
+  altNameOnly.subjectKey = test::testKey(0);
+  altNameOnly.extensions = {{"2.5.29.17", std::string("\x30\x08\x81\x06" "a@b.tw", 10)}};
+  std::vector<X509Ptr> certs;
+  certs.push_back(test::makeCert(altNameOnly));
+  certs.push_back(test::makeChain().endEntity);
+  certs.push_back(certWith({{"CN", "x"}, {"OU", "\"quoted\""}}, {{"DC", "tw"}}, "80FF"));
+  for (const X509Ptr& cert : certs) {
+    ParamMap whole, fromDer;
+    describeCert(cert.get(), whole);
+    ASSERT_EQ(describeCertDer(certificateDer(cert.get()), fromDer), 0);
+    EXPECT_EQ(fromDer, whole);
+  }
+  EXPECT_EQ(simpleDisplayName(certs[0].get()), "a@b.tw");
+  ParamMap untouched{{"k", "v"}};
+  const std::string der = certificateDer(certs[1].get());
+  EXPECT_EQ(describeCertDer(der.substr(0, der.size() / 2), untouched), 1);
+  EXPECT_EQ(describeCertDer("junk", untouched), 1);
+  EXPECT_EQ(untouched, (ParamMap{{"k", "v"}}));
 }
 
 TEST(NameElementTest, LastElementWinsAndQuotesAreTrimmed) {
