@@ -8,6 +8,7 @@
 // Key generation time varies widely with the primes found, so each is repeated and the
 // medians are the numbers to compare (target: ours within 1.1x of the command's median).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -56,14 +57,20 @@ void OpensslReq(benchmark::State& state) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The command's progress dots go nowhere.
+  posix_spawn_file_actions_t quiet;
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     pid_t pid = 0;
     int status = 0;
-    if (::posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) != 0 ||
+    if (::posix_spawnp(&pid, "openssl", &quiet, nullptr, argv.data(), environ) != 0 ||
         ::waitpid(pid, &status, 0) != pid || status != 0) {
       state.SkipWithError("openssl req failed");
     }
   }
+  ::posix_spawn_file_actions_destroy(&quiet);
 }
 
 BENCHMARK(P8KeyRequest)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();

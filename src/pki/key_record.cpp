@@ -57,22 +57,15 @@ std::string publicKeyBlob(EVP_PKEY* key) {
 
 bool writeKeyRecord(platform::Registry& registry, const std::string& container,
                     const std::string& blob, const std::string& dateTime) {
-  using platform::RegistryRoot;
   using platform::RegistryValue;
-  const std::string key = std::string(kKeyRecordRoot) + "\\" + container;
-  const RegistryRoot user = RegistryRoot::kCurrentUser;
-  if (!registry.createKey(user, key)) return false;
-  bool written =
-      registry.setValue(user, key, "ProviderName",
-                        RegistryValue::String(platform::kEnhancedProviderName));
-  written = registry.setValue(user, key, "ProviderType",
-                              RegistryValue::Dword(platform::kProvRsaFull)) && written;
-  written =
-      registry.setValue(user, key, "KeySpec", RegistryValue::Dword(platform::kAtKeyExchange)) &&
-      written;
-  written = registry.setValue(user, key, "PublicKey", RegistryValue::Binary(blob)) && written;
-  written = registry.setValue(user, key, "DateTime", RegistryValue::String(dateTime)) && written;
-  return written;
+  // One write for the whole record: a record is never half there.
+  return registry.setValues(
+      platform::RegistryRoot::kCurrentUser, std::string(kKeyRecordRoot) + "\\" + container,
+      {{"ProviderName", RegistryValue::String(platform::kEnhancedProviderName)},
+       {"ProviderType", RegistryValue::Dword(platform::kProvRsaFull)},
+       {"KeySpec", RegistryValue::Dword(platform::kAtKeyExchange)},
+       {"PublicKey", RegistryValue::Binary(blob)},
+       {"DateTime", RegistryValue::String(dateTime)}});
 }
 
 int findKeyRecord(platform::Registry& registry, const std::string& blob, KeyRecord& record) {
