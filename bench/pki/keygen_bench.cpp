@@ -24,14 +24,14 @@ extern char** environ;
 namespace valo {
 namespace {
 
-constexpr int kRepetitions = 25;
+constexpr int kRepetitions = 40;
 
 void P8KeyRequest(benchmark::State& state) {
   test::TestPlatform platform;
   const std::string folder = platform.home.path("keys");
   for (auto _ : state) {
-    KeyRequest result = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048,
-                                           folder);
+    KeyRequest result =
+        createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048, folder);
     if (result.code != 0) state.SkipWithError("createP8KeyRequest failed");
     platform.clock.advance(std::chrono::milliseconds(1));  // a new file name each time
   }
@@ -41,8 +41,8 @@ void CspKeyRequest(benchmark::State& state) {
   test::TestPlatform platform;
   platform::FileKeyContainers keys(platform.home.valoHome() + "/keys");
   for (auto _ : state) {
-    KeyRequest result = createCspKeyRequest(platform.registry, platform.clock, keys,
-                                            "A123456789-00", 2048);
+    KeyRequest result =
+        createCspKeyRequest(platform.registry, platform.clock, keys, "A123456789-00", 2048);
     if (result.code != 0) state.SkipWithError("createCspKeyRequest failed");
   }
 }
@@ -51,9 +51,9 @@ void OpensslReq(benchmark::State& state) {
   test::TempHome home;
   const std::string key = home.path("key.pem");
   const std::string request = home.path("req.der");
-  std::vector<std::string> words = {"openssl", "req",   "-new",   "-newkey", "rsa:2048",
-                                    "-nodes",  "-sha1", "-subj",  "/CN=A123456789-00",
-                                    "-keyout", key,     "-outform", "DER", "-out", request};
+  std::vector<std::string> words = {
+      "openssl",           "req",     "-new", "-newkey",  "rsa:2048", "-nodes", "-sha1", "-subj",
+      "/CN=A123456789-00", "-keyout", key,    "-outform", "DER",      "-out",   request};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -73,9 +73,24 @@ void OpensslReq(benchmark::State& state) {
   ::posix_spawn_file_actions_destroy(&quiet);
 }
 
-BENCHMARK(P8KeyRequest)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CspKeyRequest)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpensslReq)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(P8KeyRequest)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CspKeyRequest)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(OpensslReq)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace valo

@@ -137,27 +137,28 @@ std::string nameElementValue(const std::string& nameText, const std::string& key
 }
 
 int describeCert(X509* cert, ParamMap& map) {
-  describeParts(CertParts{X509_get0_serialNumber(cert), X509_get_subject_name(cert),
-                          X509_get_issuer_name(cert), X509_get0_notBefore(cert),
-                          X509_get0_notAfter(cert)},
-                [cert] { return simpleDisplayName(cert); }, map);
+  describeParts(
+      CertParts{X509_get0_serialNumber(cert), X509_get_subject_name(cert),
+                X509_get_issuer_name(cert), X509_get0_notBefore(cert), X509_get0_notAfter(cert)},
+      [cert] { return simpleDisplayName(cert); }, map);
   return code::kSuccess;
 }
 
 int describeCertDer(const std::string& der, ParamMap& map) {
   std::optional<CertFields> fields = readCertFields(der);
   if (!fields) return code::kUnknownError;
-  describeParts(CertParts{fields->serial.get(), fields->subject.get(), fields->issuer.get(),
-                          fields->notBefore.get(), fields->notAfter.get()},
-                [&] {
-                  // Only a subject without any name entry of the display name reads the
-                  // certificate whole, for its alternative names.
-                  return simpleDisplayName(fields->subject.get(), [&der] {
-                    X509Ptr cert = certificateFromDer(der);
-                    return cert ? simpleDisplayName(cert.get()) : std::string();
-                  });
-                },
-                map);
+  describeParts(
+      CertParts{fields->serial.get(), fields->subject.get(), fields->issuer.get(),
+                fields->notBefore.get(), fields->notAfter.get()},
+      [&] {
+        // Only a subject without any name entry of the display name reads the
+        // certificate whole, for its alternative names.
+        return simpleDisplayName(fields->subject.get(), [&der] {
+          X509Ptr cert = certificateFromDer(der);
+          return cert ? simpleDisplayName(cert.get()) : std::string();
+        });
+      },
+      map);
   return code::kSuccess;
 }
 

@@ -30,9 +30,7 @@ void linkKey(platform::CertStores& stores, platform::Registry& registry, X509* c
   const std::string blob = publicKeyBlob(X509_get0_pubkey(cert));
   KeyRecord record;
   if (blob.empty() || findKeyRecord(registry, blob, record) != code::kSuccess) return;
-  stored.keyProvider = platform::KeyProviderInfo{record.container, record.providerName,
-                                                 record.providerType, record.flags,
-                                                 record.keySpec};
+  stored.keyProvider = record;
   if (!stores.keyContainers().read(record.container)) return;
   stored.friendlyName = firstNameEntryText(X509_get_subject_name(cert), NID_commonName);
 }

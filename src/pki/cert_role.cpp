@@ -20,7 +20,7 @@ struct BasicConstraintsFree {
 // The extension with the dotted OID, or null.
 X509_EXTENSION* extensionByOid(X509* cert, const char* oid) {
   std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> object(OBJ_txt2obj(oid, 1),
-                                                                     ASN1_OBJECT_free);
+                                                                   ASN1_OBJECT_free);
   if (!object) return nullptr;
   const int index = X509_get_ext_by_OBJ(cert, object.get(), -1);
   return index < 0 ? nullptr : X509_get_ext(cert, index);
@@ -55,8 +55,7 @@ std::string certRole(X509* cert) {
             X509_get_ext_d2i(cert, NID_basic_constraints, nullptr, nullptr)));
     if (constraints) role = constraints->ca ? "CA" : "EE";
   }
-  if (role == "CA" &&
-      X509_NAME_cmp(X509_get_issuer_name(cert), X509_get_subject_name(cert)) == 0) {
+  if (role == "CA" && X509_NAME_cmp(X509_get_issuer_name(cert), X509_get_subject_name(cert)) == 0) {
     role = "ROOT";
   }
   return role.empty() ? "EE" : role;

@@ -72,13 +72,13 @@ bool matchCertSpec(const std::string& specification, X509* cert) {
 
 std::string issuerSerialSpec(const std::string& issuer, const std::string& serial) {
   static const std::regex replacements[] = {
-      std::regex(R"(\s*CN\s*=\s*)"),         std::regex(R"(\s*OU\s*=\s*)"),
-      std::regex(R"(\s*O\s*=\s*)"),          std::regex(R"(\s*C\s*=\s*)"),
-      std::regex(R"(\s*,\s*O_CN\s*=\s*)"),   std::regex(R"(\s*,\s*O_OU\s*=\s*)"),
-      std::regex(R"(\s*,\s*O_O\s*=\s*)"),    std::regex(R"(\s*,\s*O_C\s*=\s*)"),
+      std::regex(R"(\s*CN\s*=\s*)"),       std::regex(R"(\s*OU\s*=\s*)"),
+      std::regex(R"(\s*O\s*=\s*)"),        std::regex(R"(\s*C\s*=\s*)"),
+      std::regex(R"(\s*,\s*O_CN\s*=\s*)"), std::regex(R"(\s*,\s*O_OU\s*=\s*)"),
+      std::regex(R"(\s*,\s*O_O\s*=\s*)"),  std::regex(R"(\s*,\s*O_C\s*=\s*)"),
   };
-  static const char* const formats[] = {"O_CN=",  "O_OU=",  "O_O=",  "O_C=",
-                                         ",O_CN=", ",O_OU=", ",O_O=", ",O_C="};
+  static const char* const formats[] = {
+      "O_CN=", "O_OU=", "O_O=", "O_C=", ",O_CN=", ",O_OU=", ",O_O=", ",O_C="};
   std::string criteria = issuer;
   for (size_t i = 0; i < std::size(replacements); ++i) {
     criteria = regexReplaceAll(criteria, replacements[i], formats[i]);

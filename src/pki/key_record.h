@@ -3,9 +3,9 @@
 
 #include <openssl/evp.h>
 
-#include <cstdint>
 #include <string>
 
+#include "platform/cert_store.h"
 #include "platform/registry.h"
 
 namespace valo {
@@ -15,14 +15,9 @@ namespace valo {
 inline constexpr const char* kKeyRecordRoot = "Software\\NOSK\\VALO";
 
 // The registry record of a generated key: which container holds the private key of a
-// public key.
-struct KeyRecord {
-  std::string container;
-  std::string providerName;
-  uint32_t providerType = 0;
-  uint32_t keySpec = 0;
-  uint32_t flags = 0;
-};
+// public key. Its fields are those of the key-provider property it becomes on the key's
+// certificate.
+using KeyRecord = platform::KeyProviderInfo;
 
 // The RSA public key in the PUBLICKEYBLOB layout the records keep: BLOBHEADER (type 6,
 // version 2, reserved 0, CALG_RSA_KEYX), RSAPUBKEY ("RSA1", bit length, public exponent),

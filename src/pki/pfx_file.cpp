@@ -67,8 +67,10 @@ std::optional<IssuedCerts> readIssuedCerts(const std::string& certText) {
 std::string issuerText(const X509_NAME* issuer) {
   std::string text = "CN=" + nameEntryText(issuer, NID_commonName);
   const std::pair<const char*, int> parts[] = {
-      {", OU=", NID_organizationalUnitName}, {", O=", NID_organizationName},
-      {", L=", NID_localityName},            {", S=", NID_stateOrProvinceName},
+      {", OU=", NID_organizationalUnitName},
+      {", O=", NID_organizationName},
+      {", L=", NID_localityName},
+      {", S=", NID_stateOrProvinceName},
       {", C=", NID_countryName},
   };
   for (const auto& [label, nid] : parts) {
@@ -151,8 +153,7 @@ std::string asn1TimeText(const ASN1_TIME* time) {
 
 std::string nameEntryText(const X509_NAME* name, int nid) { return firstNameEntryText(name, nid); }
 
-int signWithPfx(PKCS12* pfx, const std::string& password, std::string_view data,
-                std::string& der) {
+int signWithPfx(PKCS12* pfx, const std::string& password, std::string_view data, std::string& der) {
   std::optional<platform::PfxContents> contents = platform::parsePfx(pfx, password);
   if (!contents) return 52601;
   if (!contents->certificate || !contents->key) return 52603;

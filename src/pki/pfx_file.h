@@ -48,8 +48,7 @@ std::string nameEntryText(const X509_NAME* name, int nid);
 // certificate included, no attributes; `der` gets the DER message. Codes: 52601 the PFX
 // does not open with the password, 52603 no key or a key of another certificate, 52605
 // signing failed.
-int signWithPfx(PKCS12* pfx, const std::string& password, std::string_view data,
-                std::string& der);
+int signWithPfx(PKCS12* pfx, const std::string& password, std::string_view data, std::string& der);
 
 }  // namespace valo
 

@@ -79,8 +79,8 @@ struct GeneralNamesFree {
 };
 
 std::string firstAltNameEmail(X509* cert) {
-  std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(static_cast<GENERAL_NAMES*>(
-      X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  std::unique_ptr<GENERAL_NAMES, GeneralNamesFree> names(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
   if (!names) return std::string();
   for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
@@ -117,8 +117,8 @@ std::string simpleDisplayName(X509* cert) {
 
 std::string simpleDisplayName(const X509_NAME* subject,
                               const std::function<std::string()>& altNameEmail) {
-  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
-                  NID_pkcs9_emailAddress}) {
+  for (int nid :
+       {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
     if (X509_NAME_get_index_by_NID(subject, nid, -1) >= 0) {
       return firstCharacters(firstNameEntryText(subject, nid), kMaxDisplayNameCharacters);
     }

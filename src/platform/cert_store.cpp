@@ -21,9 +21,8 @@ AddNewerDecision decideAddNewer(const std::vector<StoredCert>& existing,
                          X509_get0_serialNumber(candidate.get())) != 0) {
       continue;
     }
-    const bool newer =
-        ASN1_TIME_compare(X509_get0_notBefore(candidate.get()), X509_get0_notBefore(stored.get())) >
-        0;
+    const bool newer = ASN1_TIME_compare(X509_get0_notBefore(candidate.get()),
+                                         X509_get0_notBefore(stored.get())) > 0;
     return {newer ? AddOutcome::kReplaced : AddOutcome::kKept, i};
   }
   return {AddOutcome::kAdded, existing.size()};

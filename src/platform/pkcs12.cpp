@@ -173,8 +173,8 @@ PfxExportResult exportPfx(const std::vector<StoredCert>& certs, KeyContainers& k
     if (!other || sk_X509_push(others.get(), other.get()) == 0) return PfxExportResult::kFailed;
     other.release();  // owned by the stack now
   }
-  Pkcs12Ptr pfx = createLegacyPfx(password, owner.friendlyName, key.get(), cert.get(),
-                                  others.get());
+  Pkcs12Ptr pfx =
+      createLegacyPfx(password, owner.friendlyName, key.get(), cert.get(), others.get());
   if (!pfx) return PfxExportResult::kFailed;
   der = encodePkcs12(pfx.get());
   return der.empty() ? PfxExportResult::kFailed : PfxExportResult::kOk;

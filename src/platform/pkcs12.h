@@ -30,8 +30,7 @@ std::vector<std::optional<std::string>> pfxPasswordForms(const std::string& pass
 
 // The first form of `password` whose MAC verifies, or nullopt when none does (a PFX
 // without a MAC takes the password as given).
-std::optional<std::optional<std::string>> findPfxPassword(PKCS12* pfx,
-                                                          const std::string& password);
+std::optional<std::optional<std::string>> findPfxPassword(PKCS12* pfx, const std::string& password);
 
 // The key, its certificate and the other certificates of a PFX.
 struct PfxContents {

@@ -41,8 +41,13 @@ TEST(X500NameTest, WindowsTextForm) {
   const Case cases[] = {
       {{{"CN", "Test CA"}, {"OU", "Unit"}, {"O", "Org"}, {"C", "TW"}},
        "CN=Test CA, OU=Unit, O=Org, C=TW"},
-      {{{"C", "TW"}, {"ST", "Taiwan"}, {"L", "Taipei"}, {"emailAddress", "a@b.tw"},
-        {"street", "Road 1"}, {"DC", "tw"}, {"serialNumber", "42"}},
+      {{{"C", "TW"},
+        {"ST", "Taiwan"},
+        {"L", "Taipei"},
+        {"emailAddress", "a@b.tw"},
+        {"street", "Road 1"},
+        {"DC", "tw"},
+        {"serialNumber", "42"}},
        "C=TW, S=Taiwan, L=Taipei, E=a@b.tw, STREET=Road 1, DC=tw, OID.2.5.4.5=42"},
       {{{"CN", "Chen, Mei"}, {"O", "say \"hi\""}, {"OU", " padded"}, {"OU", "a+b=c;#<>"}},
        "CN=\"Chen, Mei\", O=\"say \"\"hi\"\"\", OU=\" padded\", OU=\"a+b=c;#<>\""},
@@ -68,9 +73,9 @@ TEST(X500NameTest, WindowsTextForm) {
 
 TEST(DescribeCertTest, FillsTheMapFromTheCertificate) {
   const test::ScopedTimeZone taipei("Asia/Taipei");
-  X509Ptr cert = certWith({{"C", "TW"}, {"O", "Subject Org"}, {"OU", "People"},
-                           {"CN", "A123456789-00"}},
-                          {{"CN", "Test CA"}, {"OU", "Unit"}, {"O", "Org"}, {"C", "TW"}}, "0A1B");
+  X509Ptr cert =
+      certWith({{"C", "TW"}, {"O", "Subject Org"}, {"OU", "People"}, {"CN", "A123456789-00"}},
+               {{"CN", "Test CA"}, {"OU", "Unit"}, {"O", "Org"}, {"C", "TW"}}, "0A1B");
   ParamMap map{{"serial", "old"}, {"other", "kept"}};
   EXPECT_EQ(describeCert(cert.get(), map), 0);
   EXPECT_EQ(map, (ParamMap{{"other", "kept"},
@@ -106,7 +111,9 @@ TEST(DescribeCertTest, FromDerBytesTheSameAsFromTheWholeCertificate) {
   test::CertOptions altNameOnly;
   altNameOnly.subject = {{"C", "TW"}};
   altNameOnly.subjectKey = test::testKey(0);
-  altNameOnly.extensions = {{"2.5.29.17", std::string("\x30\x08\x81\x06" "a@b.tw", 10)}};
+  altNameOnly.extensions = {{"2.5.29.17", std::string("\x30\x08\x81\x06"
+                                                      "a@b.tw",
+                                                      10)}};
   std::vector<X509Ptr> certs;
   certs.push_back(test::makeCert(altNameOnly));
   certs.push_back(test::makeChain().endEntity);
@@ -147,9 +154,9 @@ TEST(CertSpecTest, CriteriaAlternativesAndKeysInsideLongerKeys) {
       {"S_SN=FFFF//S_SN=A1B", true},
       {"O_CN=Test CA,O_O=Org,O_C=TW", true},
       {"O_CN=Test CA,O_O=Other", false},
-      {"S_C=TW", false},    // S_C is the subject's country, absent here
+      {"S_C=TW", false},       // S_C is the subject's country, absent here
       {"O_CN=Test CA", true},  // O_C is not found inside O_CN
-      {"S_O=Org", false},   // nor S_O inside another key
+      {"S_O=Org", false},      // nor S_O inside another key
       {"   //  ", false},
       {"nothing=here", true},
       {"", false},
@@ -167,8 +174,7 @@ class CertStoreSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     my = stores.openSystemStore("MY");
-    const test::NameEntries issuer = {{"CN", "Test CA"}, {"OU", "Unit"}, {"O", "Org"},
-                                      {"C", "TW"}};
+    const test::NameEntries issuer = {{"CN", "Test CA"}, {"OU", "Unit"}, {"O", "Org"}, {"C", "TW"}};
     first = certWith({{"CN", "A123456789-00"}}, issuer, "0A1B");
     second = certWith({{"CN", "A123456789-01"}}, issuer, "0A1C");
     foreign = certWith({{"CN", "B123456789-00"}}, {{"CN", "Other CA"}, {"C", "TW"}}, "77");

@@ -40,16 +40,16 @@ class CertInstallTest : public ::testing::Test {
 };
 
 TEST_F(CertInstallTest, EachCertificateLandsInTheStoreOfItsRoleInAnyOrder) {
-  const std::string text = test::pkcs7ChainBase64(
-      {chain.endEntity.get(), chain.root.get(), chain.intermediate.get()});
+  const std::string text =
+      test::pkcs7ChainBase64({chain.endEntity.get(), chain.root.get(), chain.intermediate.get()});
   ASSERT_EQ(installCertChain(stores, platform.registry, text), 0);
   const std::vector<std::string> expected = {"MY: A123456789-00 [] no key", "CA: Test CA [] no key",
                                              "ROOT: Test Root CA [] no key"};
   EXPECT_EQ(storeListing(), expected);
   // Again, in another order and wrapped in lines: nothing changes.
   std::string wrapped;
-  const std::string reordered = test::pkcs7ChainBase64(
-      {chain.root.get(), chain.intermediate.get(), chain.endEntity.get()});
+  const std::string reordered =
+      test::pkcs7ChainBase64({chain.root.get(), chain.intermediate.get(), chain.endEntity.get()});
   for (size_t i = 0; i < reordered.size(); i += 64) wrapped += reordered.substr(i, 64) + "\r\n";
   ASSERT_EQ(installCertChain(stores, platform.registry, wrapped), 0);
   EXPECT_EQ(storeListing(), expected);
@@ -108,9 +108,9 @@ TEST_F(CertInstallTest, EndEntityIsLinkedToItsKeyAndSigns) {
 }
 
 TEST_F(CertInstallTest, EndEntityWithoutKeyRecordIsInstalledWithoutKeyAndCannotSign) {
-  ASSERT_EQ(installCertChain(stores, platform.registry,
-                             test::pkcs7ChainBase64({chain.endEntity.get()})),
-            0);
+  ASSERT_EQ(
+      installCertChain(stores, platform.registry, test::pkcs7ChainBase64({chain.endEntity.get()})),
+      0);
   EXPECT_EQ(storeListing(), std::vector<std::string>{"MY: A123456789-00 [] no key"});
   std::string signature = "untouched";
   EXPECT_EQ(signWithMyCert(stores, kIssuer, "A1B", "data", signature), 53201);

@@ -66,7 +66,8 @@ TEST_F(KeyRequestTest, ContainerRequestHasACountrySubjectAndARecordThatFindsItsK
   const std::vector<std::string> records =
       platform.registry.subKeys(RegistryRoot::kCurrentUser, kKeyRecordRoot);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_TRUE(std::regex_match(records[0], std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
+  EXPECT_TRUE(
+      std::regex_match(records[0], std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
   const std::string blob = publicKeyBlob(X509_REQ_get0_pubkey(request.get()));
   ASSERT_EQ(blob.size(), 20u + 256u);
   EXPECT_EQ(blob.substr(0, 12), std::string("\x06\x02\x00\x00\x00\xa4\x00\x00RSA1", 12));
@@ -140,8 +141,8 @@ TEST_F(KeyRequestTest, LibraryRequestIsOneLineAndTheKeyKeepsItsArmour) {
 }
 
 TEST_F(KeyRequestTest, EmptyCnIsRefusedBeforeAnyKeyIsMade) {
-  const KeyRequest result = createP8KeyRequest(platform.ui, platform.clock, "", 2048,
-                                               platform.home.path("keys"));
+  const KeyRequest result =
+      createP8KeyRequest(platform.ui, platform.clock, "", 2048, platform.home.path("keys"));
   EXPECT_EQ(result.code, 52701);
   EXPECT_TRUE(result.request.empty());
   EXPECT_TRUE(result.privateKeyPem.empty());
@@ -151,10 +152,11 @@ TEST_F(KeyRequestTest, EmptyCnIsRefusedBeforeAnyKeyIsMade) {
 TEST_F(KeyRequestTest, P8FileIsNamedAfterTheLocalTimeInAFolderMadeForIt) {
   const test::ScopedTimeZone taipei("Asia/Taipei");
   // 2024-01-02 03:04:05.678 UTC is 11:04:05.678 in Taipei.
-  platform.clock.setNow(std::chrono::system_clock::time_point(std::chrono::milliseconds(1704164645678)));
+  platform.clock.setNow(
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(1704164645678)));
   const std::string folder = platform.home.path("private/keys");
-  const KeyRequest result = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048,
-                                               folder);
+  const KeyRequest result =
+      createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048, folder);
   ASSERT_EQ(result.code, 0);
   const std::string file = folder + "/20240102110405678.p8";
   EXPECT_EQ(test::readTextFile(file), result.privateKeyPem);
@@ -165,8 +167,8 @@ TEST_F(KeyRequestTest, P8FileIsNamedAfterTheLocalTimeInAFolderMadeForIt) {
 
   // A folder that cannot be made: the helper says so, the request still stands.
   test::writeTextFile(platform.home.path("blocker"), "file");
-  const KeyRequest blocked = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00",
-                                                2048, platform.home.path("blocker/keys"));
+  const KeyRequest blocked = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048,
+                                                platform.home.path("blocker/keys"));
   EXPECT_EQ(blocked.code, 0);
   EXPECT_FALSE(blocked.request.empty());
   EXPECT_EQ(platform.ui.messageTexts(),

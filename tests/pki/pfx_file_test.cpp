@@ -79,8 +79,8 @@ TEST_F(PfxFileTest, SingleCertificateWritesAPfxWithItsKeyAndNothingElse) {
 
 TEST_F(PfxFileTest, ChainPutsTheEndEntityFirstWhateverItsPlace) {
   const std::string path = home.path("chain.pfx");
-  const std::string chainText = test::pkcs7ChainBase64(
-      {chain.root.get(), chain.endEntity.get(), chain.intermediate.get()});
+  const std::string chainText =
+      test::pkcs7ChainBase64({chain.root.get(), chain.endEntity.get(), chain.intermediate.get()});
   ASSERT_EQ(writePfxFile(chainText, keyPem, path, "pw"), 0);
   Pkcs12Ptr pfx = loadPfx(path);
   std::optional<platform::PfxContents> contents = platform::parsePfx(pfx.get(), "pw");
@@ -145,8 +145,8 @@ TEST_F(PfxFileTest, OurPfxIsTheLegacyFormatToTheOpensslCommand) {
   const std::string path = home.path("user.pfx");
   ASSERT_EQ(writePfxFile(base64Der(chain.endEntity.get()), keyPem, path, "pw"), 0);
   int status = 0;
-  const std::string info = runCommand(
-      "openssl pkcs12 -info -legacy -noout -passin pass:pw -in '" + path + "'", status);
+  const std::string info =
+      runCommand("openssl pkcs12 -info -legacy -noout -passin pass:pw -in '" + path + "'", status);
   EXPECT_EQ(status, 0) << info;
   EXPECT_NE(info.find("MAC: sha1, Iteration 2048"), std::string::npos) << info;
   EXPECT_NE(info.find("PKCS7 Encrypted data: pbeWithSHA1And40BitRC2-CBC, Iteration 2048"),
@@ -239,9 +239,8 @@ TEST_F(PfxFileTest, SignatureVerifiesAndCarriesExactlyTheData) {
   // The openssl command agrees.
   test::writeTextFile(home.path("sig.der"), der);
   int status = 0;
-  const std::string output = runCommand("openssl smime -verify -noverify -inform DER -in '" +
-                                            home.path("sig.der") + "'",
-                                        status);
+  const std::string output = runCommand(
+      "openssl smime -verify -noverify -inform DER -in '" + home.path("sig.der") + "'", status);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("renew"), std::string::npos);
 }

@@ -59,8 +59,9 @@ TEST(KeyContainerNameTest, IsAnUpperCaseUuidAndOnlySuchNamesAreAccepted) {
   EXPECT_TRUE(isKeyContainerName(name)) << name;
   EXPECT_NE(name, newKeyContainerName());
   EXPECT_EQ(name[14], '4');
-  for (const char* bad : {"", "../../etc/passwd", "0f8e1c2a-1111-4222-8333-444455556666",
-                          "0F8E1C2A-1111-4222-8333-44445555666", "{0F8E1C2A-1111-4222-8333-444455556666}"}) {
+  for (const char* bad :
+       {"", "../../etc/passwd", "0f8e1c2a-1111-4222-8333-444455556666",
+        "0F8E1C2A-1111-4222-8333-44445555666", "{0F8E1C2A-1111-4222-8333-444455556666}"}) {
     EXPECT_FALSE(isKeyContainerName(bad)) << bad;
   }
 }

@@ -141,8 +141,8 @@ TEST_F(FileRegistryTest, SeveralValuesAtOnce) {
   EXPECT_FALSE(registry.setValues(
       kUser, key, {{"C", RegistryValue::Dword(2)}, {"two\nlines", RegistryValue::Dword(3)}}));
   EXPECT_EQ(registry.queryValue(kUser, key, "C"), std::nullopt);
-  EXPECT_EQ(folderEntries(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg",
-                                                       "HKEY_CURRENT_USER.reg.lock"}));
+  EXPECT_EQ(folderEntries(),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 }
 
 TEST_F(FileRegistryTest, SubKeysKeepTheirOrderOfCreation) {

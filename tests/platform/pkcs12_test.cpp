@@ -24,8 +24,8 @@ class Pkcs12Test : public ::testing::Test {
     X509StackPtr others(sk_X509_new_null());
     sk_X509_push(others.get(), chain.intermediate.get());
     sk_X509_push(others.get(), chain.root.get());
-    Pkcs12Ptr pfx = createLegacyPfx(password, "friendly", chain.endEntityKey,
-                                    chain.endEntity.get(), others.get());
+    Pkcs12Ptr pfx = createLegacyPfx(password, "friendly", chain.endEntityKey, chain.endEntity.get(),
+                                    others.get());
     sk_X509_zero(others.get());  // the chain owns the certificates
     return pfx ? encodePkcs12(pfx.get()) : std::string();
   }

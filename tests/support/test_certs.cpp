@@ -34,12 +34,11 @@ X509NamePtr makeName(const NameEntries& entries) {
 
 void addExtension(X509* cert, const std::string& oid, const std::string& der) {
   std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> object(OBJ_txt2obj(oid.c_str(), 1),
-                                                                     ASN1_OBJECT_free);
+                                                                   ASN1_OBJECT_free);
   std::unique_ptr<ASN1_OCTET_STRING, decltype(&ASN1_OCTET_STRING_free)> value(
       ASN1_OCTET_STRING_new(), ASN1_OCTET_STRING_free);
   require(object && value &&
-              ASN1_OCTET_STRING_set(value.get(),
-                                    reinterpret_cast<const unsigned char*>(der.data()),
+              ASN1_OCTET_STRING_set(value.get(), reinterpret_cast<const unsigned char*>(der.data()),
                                     static_cast<int>(der.size())) == 1,
           "extension value");
   std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> extension(
@@ -74,8 +73,7 @@ X509Ptr makeCert(const CertOptions& options) {
   BIGNUM* number = nullptr;
   require(BN_hex2bn(&number, options.serialHex.c_str()) > 0, "serial");
   std::unique_ptr<BIGNUM, decltype(&BN_free)> serial(number, BN_free);
-  require(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) != nullptr,
-          "serial");
+  require(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) != nullptr, "serial");
   X509NamePtr subject = makeName(options.subject);
   X509NamePtr issuer = makeName(options.issuer.empty() ? options.subject : options.issuer);
   require(X509_set_subject_name(cert.get(), subject.get()) == 1 &&

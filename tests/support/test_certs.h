@@ -23,7 +23,7 @@ using NameEntries = std::vector<std::pair<std::string, std::string>>;  // {"CN",
 
 struct CertOptions {
   NameEntries subject;
-  NameEntries issuer;         // empty: the same as the subject (self-issued)
+  NameEntries issuer;  // empty: the same as the subject (self-issued)
   EVP_PKEY* subjectKey = nullptr;
   EVP_PKEY* issuerKey = nullptr;  // null: the subject key (self-signed)
   std::string serialHex = "01";

@@ -149,8 +149,8 @@ bool FileCertStore::save(StoredCert cert, unsigned long order) {
     if (keys_ != nullptr && !cert.keyProvider) {
       const std::string name = newKeyContainerName();
       if (!keys_->create(name, cert.privateKeyPem)) return false;
-      cert.keyProvider = KeyProviderInfo{name, kEnhancedProviderName, kProvRsaFull, 0,
-                                         kAtKeyExchange};
+      cert.keyProvider =
+          KeyProviderInfo{name, kEnhancedProviderName, kProvRsaFull, 0, kAtKeyExchange};
     }
     cert.privateKeyPem.clear();
   }

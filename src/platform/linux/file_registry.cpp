@@ -162,8 +162,7 @@ bool FileRegistry::setValue(RegistryRoot root, const std::string& key, const std
   });
 }
 
-bool FileRegistry::setValues(RegistryRoot root, const std::string& key,
-                             const NamedValues& values) {
+bool FileRegistry::setValues(RegistryRoot root, const std::string& key, const NamedValues& values) {
   seedOnFirstUse(root);
   std::optional<std::vector<std::string>> path = splitKeyPath(key);
   if (!path) return false;
