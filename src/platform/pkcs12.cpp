@@ -38,13 +38,19 @@ const char* passwordPointer(const std::optional<std::string>& form) {
 }  // namespace
 
 bool loadLegacyProvider() {
-  static const bool loaded = [] {
-    // Loading one provider explicitly ends the implicit default; load it too.
+  // Loading one provider explicitly ends the implicit default; load it too. Both are
+  // unloaded at exit, before OpenSSL's own clean-up (registered earlier, so run later),
+  // which would otherwise leave the providers and their method caches behind.
+  struct LoadedProviders {
     OSSL_PROVIDER* defaults = OSSL_PROVIDER_load(nullptr, "default");
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    return defaults != nullptr && legacy != nullptr;
-  }();
-  return loaded;
+    ~LoadedProviders() {
+      if (legacy != nullptr) OSSL_PROVIDER_unload(legacy);
+      if (defaults != nullptr) OSSL_PROVIDER_unload(defaults);
+    }
+  };
+  static const LoadedProviders providers;
+  return providers.defaults != nullptr && providers.legacy != nullptr;
 }
 
 Pkcs12Ptr decodePkcs12(std::string_view der) {
