@@ -163,6 +163,8 @@ TEST_F(KeyRequestTest, P8FileIsNamedAfterTheLocalTimeInAFolderMadeForIt) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_TRUE(platform.ui.messageTexts().empty());
 
   // A folder that cannot be made: the helper says so, the request still stands.
