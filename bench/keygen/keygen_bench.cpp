@@ -3,10 +3,11 @@
 // PKCS#10 request and writes the unencrypted PKCS#8 key and the request to files.
 //   P8KeyRequest   createP8KeyRequest: key, request, the .p8 file (atomic write, fsync)
 //   CspKeyRequest  createCspKeyRequest: key, request, the key container file and the five
-//                  registry values of its KeyRecord (each an atomic hive write)
+//                  registry values of its KeyRecord (one atomic hive write)
 //   OpensslReq     the command, process start included
 // Key generation time varies widely with the primes found, so each is repeated and the
-// medians are the numbers to compare (target: ours within 1.1x of the command's median).
+// medians are the numbers to compare (target: ours within 1.1x of the command's median);
+// bench/keygen/run interleaves the repetitions so that load from elsewhere falls on all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,7 +25,7 @@ extern char** environ;
 namespace valo {
 namespace {
 
-constexpr int kRepetitions = 40;
+constexpr int kRepetitions = 25;
 
 void P8KeyRequest(benchmark::State& state) {
   test::TestPlatform platform;
