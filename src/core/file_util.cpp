@@ -146,7 +146,7 @@ void createParentFolders(const std::string& path) {
   // Start at 1 so an absolute path does not try to create the root.
   for (size_t pos = path.find(kPathSeparator, 1); pos != std::string::npos;
        pos = path.find(kPathSeparator, pos + 1)) {
-    ::mkdir(path.substr(0, pos).c_str(), 0777);
+    ::mkdir(path.substr(0, pos).c_str(), 0700);
   }
 }
 

@@ -25,8 +25,8 @@ std::string anchoredAtHome(const std::string& path, const std::string& home);
 std::optional<std::string> readFileBytes(const std::string& path);
 
 // Creates, from left to right, every folder that a prefix of `path` ending just before a
-// separator names (mode 0777 less the umask). Errors are ignored (the write that follows
-// reports them).
+// separator names, mode 0700: what the program creates is the user's alone. Errors are ignored (the
+// write that follows reports them).
 void createParentFolders(const std::string& path);
 
 enum class AtomicWriteResult { kOk, kOpenFailed, kWriteFailed };

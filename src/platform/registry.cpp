@@ -32,4 +32,10 @@ RegistryValue RegistryValue::Binary(std::string bytes) {
   return value;
 }
 
+bool Registry::setValues(RegistryRoot root, const std::string& key, const NamedValues& values) {
+  bool all = true;
+  for (const auto& [name, value] : values) all = setValue(root, key, name, value) && all;
+  return all;
+}
+
 }  // namespace valo::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace valo::platform {
@@ -42,6 +43,11 @@ class Registry {
   // Sets the value, creating the key path as needed.
   virtual bool setValue(RegistryRoot root, const std::string& key, const std::string& name,
                         const RegistryValue& value) = 0;
+  // Sets several values of one key, in order, creating the key path as needed. A registry
+  // that stores durably may write them in one step; this one sets them one by one and
+  // reports false when any failed.
+  using NamedValues = std::vector<std::pair<std::string, RegistryValue>>;
+  virtual bool setValues(RegistryRoot root, const std::string& key, const NamedValues& values);
   // Names of the direct sub-keys, in a stable order (the order of creation).
   virtual std::vector<std::string> subKeys(RegistryRoot root, const std::string& key) = 0;
   virtual bool deleteValue(RegistryRoot root, const std::string& key, const std::string& name) = 0;

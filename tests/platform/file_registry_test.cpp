@@ -131,6 +131,20 @@ TEST_F(FileRegistryTest, KeysValuesAndDeletion) {
   EXPECT_FALSE(registry.keyExists(kUser, "Software\\A"));
 }
 
+TEST_F(FileRegistryTest, SeveralValuesAtOnce) {
+  const std::string key = "Software\\NOSK\\VALO\\Record";
+  ASSERT_TRUE(registry.setValues(
+      kUser, key, {{"A", RegistryValue::Dword(1)}, {"B", RegistryValue::Binary("\x01")}}));
+  EXPECT_EQ(registry.queryValue(kUser, key, "a"), RegistryValue::Dword(1));
+  EXPECT_EQ(registry.queryValue(kUser, key, "B"), RegistryValue::Binary("\x01"));
+  // One name the file cannot hold refuses them all.
+  EXPECT_FALSE(registry.setValues(
+      kUser, key, {{"C", RegistryValue::Dword(2)}, {"two\nlines", RegistryValue::Dword(3)}}));
+  EXPECT_EQ(registry.queryValue(kUser, key, "C"), std::nullopt);
+  EXPECT_EQ(folderEntries(),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
 TEST_F(FileRegistryTest, SubKeysKeepTheirOrderOfCreation) {
   const std::string ranges = "Software\\Ranges";
   for (const char* name : {"Range2", "range10", "Range1", "Zeta", "alpha"}) {

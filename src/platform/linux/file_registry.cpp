@@ -216,6 +216,23 @@ bool FileRegistry::setValue(RegistryRoot root, const std::string& key, const std
   });
 }
 
+bool FileRegistry::setValues(RegistryRoot root, const std::string& key, const NamedValues& values) {
+  seedOnFirstUse(root);
+  std::optional<std::vector<std::string>> path = splitKeyPath(key);
+  if (!path) return false;
+  for (const auto& named : values) {
+    if (!isStorableName(named.first)) return false;
+  }
+  return update(root, [&](RegistryHive& hive) {
+    bool changed = false;
+    RegistryHive::Key& target = hive.create(*path, changed);
+    for (const auto& [name, value] : values) {
+      changed = RegistryHive::setValue(target, name, value) || changed;
+    }
+    return changed ? Change::kChanged : Change::kNone;
+  });
+}
+
 std::vector<std::string> FileRegistry::subKeys(RegistryRoot root, const std::string& key) {
   seedOnFirstUse(root);
   std::vector<std::string> names;

@@ -46,6 +46,8 @@ class FileRegistry : public Registry {
                                           const std::string& name) override;
   bool setValue(RegistryRoot root, const std::string& key, const std::string& name,
                 const RegistryValue& value) override;
+  // All values in one replacement of the hive file.
+  bool setValues(RegistryRoot root, const std::string& key, const NamedValues& values) override;
   std::vector<std::string> subKeys(RegistryRoot root, const std::string& key) override;
   bool deleteValue(RegistryRoot root, const std::string& key, const std::string& name) override;
   bool deleteKey(RegistryRoot root, const std::string& key) override;

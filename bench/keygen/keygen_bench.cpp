@@ -1,0 +1,99 @@
+// Key pair and request generation, ours next to the openssl command doing the same work:
+// `openssl req -newkey rsa:2048 -nodes -sha1` makes a 2048-bit RSA key, a SHA-1 signed
+// PKCS#10 request and writes the unencrypted PKCS#8 key and the request to files.
+//   P8KeyRequest   createP8KeyRequest: key, request, the .p8 file (atomic write, fsync)
+//   CspKeyRequest  createCspKeyRequest: key, request, the key container file and the five
+//                  registry values of its KeyRecord (one atomic hive write)
+//   OpensslReq     the command, process start included
+// Key generation time varies widely with the primes found, so each is repeated and the
+// medians are the numbers to compare (target: ours within 1.1x of the command's median);
+// bench/keygen/run interleaves the repetitions so that load from elsewhere falls on all.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "pki/key_request.h"
+#include "platform/linux/file_key_containers.h"
+#include "support/test_platform.h"
+
+extern char** environ;
+
+namespace valo {
+namespace {
+
+constexpr int kRepetitions = 25;
+
+void P8KeyRequest(benchmark::State& state) {
+  test::TestPlatform platform;
+  const std::string folder = platform.home.path("keys");
+  for (auto _ : state) {
+    KeyRequest result =
+        createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048, folder);
+    if (result.code != 0) state.SkipWithError("createP8KeyRequest failed");
+    platform.clock.advance(std::chrono::milliseconds(1));  // a new file name each time
+  }
+}
+
+void CspKeyRequest(benchmark::State& state) {
+  test::TestPlatform platform;
+  platform::FileKeyContainers keys(platform.home.valoHome() + "/keys");
+  for (auto _ : state) {
+    KeyRequest result =
+        createCspKeyRequest(platform.registry, platform.clock, keys, "A123456789-00", 2048);
+    if (result.code != 0) state.SkipWithError("createCspKeyRequest failed");
+  }
+}
+
+void OpensslReq(benchmark::State& state) {
+  test::TempHome home;
+  const std::string key = home.path("key.pem");
+  const std::string request = home.path("req.der");
+  std::vector<std::string> words = {
+      "openssl",           "req",     "-new", "-newkey",  "rsa:2048", "-nodes", "-sha1", "-subj",
+      "/CN=A123456789-00", "-keyout", key,    "-outform", "DER",      "-out",   request};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // The command's progress dots go nowhere.
+  posix_spawn_file_actions_t quiet;
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    int status = 0;
+    if (::posix_spawnp(&pid, "openssl", &quiet, nullptr, argv.data(), environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || status != 0) {
+      state.SkipWithError("openssl req failed");
+    }
+  }
+  ::posix_spawn_file_actions_destroy(&quiet);
+}
+
+BENCHMARK(P8KeyRequest)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CspKeyRequest)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(OpensslReq)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace valo
+
+BENCHMARK_MAIN();

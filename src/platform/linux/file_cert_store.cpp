@@ -1,0 +1,220 @@
+#include "platform/linux/file_cert_store.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "core/file_util.h"
+#include "platform/linux/private_folder.h"
+
+namespace valo::platform {
+namespace {
+
+constexpr const char* kDerSuffix = ".der";
+constexpr const char* kPropsSuffix = ".props";
+
+// Property values are single lines: backslash and line breaks are escaped.
+std::string escapeValue(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescapeValue(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char next = value[++i];
+      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+std::string propsText(const StoredCert& cert, unsigned long order) {
+  std::string text = "order=" + std::to_string(order) + "\n";
+  text += "friendlyName=" + escapeValue(cert.friendlyName) + "\n";
+  if (cert.keyProvider) {
+    const KeyProviderInfo& info = *cert.keyProvider;
+    text += "container=" + escapeValue(info.container) + "\n";
+    text += "providerName=" + escapeValue(info.providerName) + "\n";
+    text += "providerType=" + std::to_string(info.providerType) + "\n";
+    text += "flags=" + std::to_string(info.flags) + "\n";
+    text += "keySpec=" + std::to_string(info.keySpec) + "\n";
+  }
+  return text;
+}
+
+uint32_t toUint32(const std::string& text) {
+  return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+void parseProps(const std::string& text, StoredCert& cert, unsigned long& order) {
+  KeyProviderInfo info;
+  bool hasProvider = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const std::string value = unescapeValue(line.substr(equals + 1));
+    if (key == "order") {
+      order = std::strtoul(value.c_str(), nullptr, 10);
+    } else if (key == "friendlyName") {
+      cert.friendlyName = value;
+    } else if (key == "container") {
+      info.container = value;
+      hasProvider = true;
+    } else if (key == "providerName") {
+      info.providerName = value;
+    } else if (key == "providerType") {
+      info.providerType = toUint32(value);
+    } else if (key == "flags") {
+      info.flags = toUint32(value);
+    } else if (key == "keySpec") {
+      info.keySpec = toUint32(value);
+    }
+  }
+  if (hasProvider) cert.keyProvider = info;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() > suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+FileCertStore::FileCertStore(std::string folder, KeyContainers* keys)
+    : folder_(std::move(folder)), keys_(keys) {}
+
+std::vector<FileCertStore::Entry> FileCertStore::load() {
+  std::vector<Entry> entries;
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return entries;
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name[0] != '.' && endsWith(name, kDerSuffix)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string stem = name.substr(0, name.size() - 4);
+    std::optional<std::string> der = readFileBytes(folder_ + kPathSeparator + name);
+    if (!der || der->empty()) continue;
+    Entry entry;
+    entry.cert.der = std::move(*der);
+    entry.thumbprint = stem;
+    entry.order = std::numeric_limits<unsigned long>::max();
+    if (std::optional<std::string> props =
+            readFileBytes(folder_ + kPathSeparator + stem + kPropsSuffix)) {
+      parseProps(*props, entry.cert, entry.order);
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  return entries;
+}
+
+std::vector<StoredCert> FileCertStore::certificates() {
+  std::vector<StoredCert> certs;
+  for (Entry& entry : load()) certs.push_back(std::move(entry.cert));
+  return certs;
+}
+
+bool FileCertStore::save(StoredCert cert, unsigned long order) {
+  if (!cert.privateKeyPem.empty()) {
+    if (keys_ != nullptr && !cert.keyProvider) {
+      const std::string name = newKeyContainerName();
+      if (!keys_->create(name, cert.privateKeyPem)) return false;
+      cert.keyProvider =
+          KeyProviderInfo{name, kEnhancedProviderName, kProvRsaFull, 0, kAtKeyExchange};
+    }
+    cert.privateKeyPem.clear();
+  }
+  if (!ensurePrivateFolder(folder_)) return false;
+  const std::string stem = folder_ + kPathSeparator + sha1Thumbprint(cert.der);
+  return writeFileAtomically(stem + kDerSuffix, cert.der, 0600) == AtomicWriteResult::kOk &&
+         writeFileAtomically(stem + kPropsSuffix, propsText(cert, order), 0600) ==
+             AtomicWriteResult::kOk;
+}
+
+void FileCertStore::remove(const std::string& thumbprint) {
+  const std::string stem = folder_ + kPathSeparator + thumbprint;
+  ::unlink((stem + kPropsSuffix).c_str());
+  ::unlink((stem + kDerSuffix).c_str());
+}
+
+AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
+  std::vector<Entry> entries = load();
+  std::vector<StoredCert> certs;
+  for (const Entry& entry : entries) certs.push_back(entry.cert);
+  const AddNewerDecision decision = decideAddNewer(certs, cert.der);
+  switch (decision.outcome) {
+    case AddOutcome::kAdded: {
+      unsigned long order = 0;
+      for (const Entry& entry : entries) {
+        if (entry.order != std::numeric_limits<unsigned long>::max()) {
+          order = std::max(order, entry.order + 1);
+        }
+      }
+      if (!save(cert, order)) return AddOutcome::kFailed;
+      break;
+    }
+    case AddOutcome::kReplaced: {
+      const Entry& old = entries[decision.index];
+      if (!save(cert, old.order)) return AddOutcome::kFailed;
+      if (old.thumbprint != sha1Thumbprint(cert.der)) remove(old.thumbprint);
+      break;
+    }
+    case AddOutcome::kKept: {
+      const Entry& kept = entries[decision.index];
+      if (takesKeyOf(kept.cert, cert)) {
+        StoredCert linked = kept.cert;
+        linked.keyProvider = cert.keyProvider;
+        linked.privateKeyPem = cert.privateKeyPem;
+        linked.friendlyName = cert.friendlyName;
+        if (!save(std::move(linked), kept.order)) return AddOutcome::kFailed;
+      }
+      break;
+    }
+    case AddOutcome::kFailed:
+      break;
+  }
+  return decision.outcome;
+}
+
+FileCertStores::FileCertStores(const std::string& stateRoot)
+    : storesFolder_(stateRoot + kPathSeparator + "certstores"),
+      keys_(stateRoot + kPathSeparator + "keys") {}
+
+std::unique_ptr<CertStore> FileCertStores::openSystemStore(const std::string& name) {
+  if (name != "MY" && name != "CA" && name != "ROOT") return nullptr;
+  const std::string folder = storesFolder_ + kPathSeparator + name;
+  if (!ensurePrivateFolder(folder)) return nullptr;
+  return std::make_unique<FileCertStore>(folder, name == "MY" ? &keys_ : nullptr);
+}
+
+}  // namespace valo::platform
