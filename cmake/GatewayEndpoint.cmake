@@ -6,14 +6,22 @@ set(VALO_GATEWAY_PUBLIC_KEY_FILE "${PROJECT_SOURCE_DIR}/tools/gateway-sim/demo/g
     CACHE FILEPATH "PEM public key of the gateway envelope")
 set(VALO_GATEWAY_CA_FILE "${PROJECT_SOURCE_DIR}/tools/gateway-sim/demo/ca.pem"
     CACHE FILEPATH "PEM CA certificate(s) trusted besides the system store; empty for none")
-set(VALO_GATEWAY_ECHO_URL_1 "http://127.0.0.1:8080/echo/1"
+set(VALO_GATEWAY_ECHO_URL_1 "http://127.0.0.1:8081/"
     CACHE STRING "First public-address echo service")
-set(VALO_GATEWAY_ECHO_URL_2 "http://127.0.0.1:8080/echo/2"
+set(VALO_GATEWAY_ECHO_URL_2 "http://127.0.0.1:8082/"
     CACHE STRING "Second public-address echo service")
 set(VALO_GATEWAY_CODE_PAGE "CP950" CACHE STRING "Code page of the gateway's texts (iconv name)")
 
 file(READ "${VALO_GATEWAY_PUBLIC_KEY_FILE}" VALO_GATEWAY_PUBLIC_KEY_PEM)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VALO_GATEWAY_PUBLIC_KEY_FILE}")
+# A build that seals its requests for the demo key talks to the simulator, wherever the
+# environment says it runs (VALO_GATEWAY_URL); any other build ignores the environment.
+file(READ "${PROJECT_SOURCE_DIR}/tools/gateway-sim/demo/gateway-public.pem" demo_public_key_pem)
+if(VALO_GATEWAY_PUBLIC_KEY_PEM STREQUAL demo_public_key_pem)
+  set(VALO_GATEWAY_IS_DEMO true)
+else()
+  set(VALO_GATEWAY_IS_DEMO false)
+endif()
 set(VALO_GATEWAY_CA_PEM "")
 if(VALO_GATEWAY_CA_FILE)
   file(READ "${VALO_GATEWAY_CA_FILE}" VALO_GATEWAY_CA_PEM)

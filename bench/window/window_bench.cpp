@@ -51,7 +51,8 @@ int runWindow(int argc, char** argv) {
   valo::platform::LinuxPlatform platform;
   valo::gtk::WebHost web(false);
   valo::gtk::GtkUi ui(web, platform.clock());
-  valo::Context context(platform.services(ui));
+  valo::Context context(platform.services(ui),
+                        valo::programGatewayEndpoint(platform.environment()));
   valo::gtk::CVALODlg window(web, ui);
   valo::ScriptBridge bridge(context, [&window] { window.requestClose(); });
   window.setDispatcher([&bridge](std::string_view method, const std::vector<std::string>& args) {

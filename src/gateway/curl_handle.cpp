@@ -118,6 +118,14 @@ CurlEasy newCurlHandle(const std::string& pinnedCaPem) {
   return curl;
 }
 
+CurlHeaderList requestHeaders(std::initializer_list<const char*> extra) {
+  CurlHeaderList headers(curl_slist_append(nullptr, "Accept:"));
+  for (const char* line : extra) {
+    if (!headers || !curl_slist_append(headers.get(), line)) return nullptr;
+  }
+  return headers;
+}
+
 std::optional<HttpTarget> parseHttpTarget(const std::string& url) {
   initCurlOnce();
   CurlUrl parsed(curl_url(), curl_url_cleanup);

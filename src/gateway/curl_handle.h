@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 // every https request with a TLS error. nullptr
 // when libcurl cannot make a handle.
 CurlEasy newCurlHandle(const std::string& pinnedCaPem);
+
+// The header lines of a request: "Accept:" first, which sends no Accept header at all
+// (the program asks for no particular types, and libcurl would add "Accept: */*"), then
+// `extra` in order. nullptr when the list cannot be made.
+CurlHeaderList requestHeaders(std::initializer_list<const char*> extra = {});
 
 // Where a request goes, read the way the transport reads a URL: the scheme is secure
 // only when the URL's first five characters are exactly "https"; any other URL is

@@ -122,10 +122,13 @@ int downloadFile(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
   if (url.empty()) return code::kUnknownError;
   CurlEasy curl = newCurlHandle(pinnedCaPem);
   if (!curl) return code::kUnknownError;
+  CurlHeaderList headers = requestHeaders();
+  if (!headers) return code::kUnknownError;
   CURL* h = curl.get();
   DownloadSink sink(ui, h, path);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DownloadSink::write);

@@ -67,11 +67,9 @@ int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
 
   // "charset:" with a colon is what the gateway has always received; it is kept as is.
   // The empty "Expect:" stops libcurl from waiting for a 100-continue on larger bodies.
-  CurlHeaderList headers(curl_slist_append(
-      nullptr, "Content-Type: application/x-www-form-urlencoded; charset: UTF-8"));
+  CurlHeaderList headers = requestHeaders(
+      {"Content-Type: application/x-www-form-urlencoded; charset: UTF-8", "Expect:"});
   if (!headers) return code::kUnknownError;
-  curl_slist* last = curl_slist_append(headers.get(), "Expect:");
-  if (!last) return code::kUnknownError;
 
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, target->url.c_str());
@@ -97,9 +95,12 @@ int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::st
   if (!target) return code::kUnknownError;
   CurlEasy curl = newCurlHandle(pinnedCaPem);
   if (!curl) return code::kUnknownError;
+  CurlHeaderList headers = requestHeaders();
+  if (!headers) return code::kUnknownError;
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, target->url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kGetConnectTimeoutMs);
 
   Exchange exchange = perform(h, body);

@@ -14,9 +14,9 @@ namespace valo {
 // each test) and handed to every operation. The configuration store loads itself from
 // the gateway the first time a value is asked for.
 struct Context {
-  // `endpoint` is the build's own gateway unless a test names another.
-  explicit Context(platform::Services services,
-                   GatewayEndpoint endpoint = builtInGatewayEndpoint());
+  // `endpoint` is always named: a front end passes programGatewayEndpoint(), a test its
+  // own simulator's, so no test reaches the built-in gateway by accident.
+  Context(platform::Services services, GatewayEndpoint endpoint);
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "app/bridge_reply.h"
+#include "support/gateway_sim_process.h"
 #include "support/test_platform.h"
 
 namespace valo {
@@ -14,7 +15,8 @@ namespace {
 class ScriptBridgeTest : public ::testing::Test {
  protected:
   ScriptBridgeTest()
-      : context_(platform_.services()), bridge_(context_, [this] { ++closeRequests_; }) {}
+      : context_(platform_.services(), test::unreachableEndpoint()),
+        bridge_(context_, [this] { ++closeRequests_; }) {}
 
   std::string text(std::string_view method, std::vector<std::string> args = {}) {
     auto reply = bridge_.call(method, args);

@@ -12,16 +12,17 @@ namespace {
 
 constexpr char kVersionReply[] = "{'errCode':'0','errMsg':'','clientVersion':'1.3'}\n";
 
-// The program as it ships talks to the gateway built into it, so each test runs the
-// simulator on that gateway's ports.
+// Each test runs its own simulator on free ports and points the program at it.
 class ValoCliTest : public ::testing::Test {
  protected:
   void SetUp() override { startGateway("{}"); }
 
   void startGateway(const std::string& scenario) {
+    programsUseSim_.reset();
     sim_.reset();
-    sim_ = std::make_unique<GatewaySimProcess>(GatewaySimProcess::builtInPorts(scenario));
+    sim_ = std::make_unique<GatewaySimProcess>(scenario);
     ASSERT_TRUE(sim_->ready()) << sim_->error();
+    programsUseSim_ = std::make_unique<ProgramsUseSimulator>(*sim_);
   }
 
   CliRun cli(const std::vector<std::string>& args, const std::string& input = "") {
@@ -30,6 +31,7 @@ class ValoCliTest : public ::testing::Test {
 
   TempHome home_;
   std::unique_ptr<GatewaySimProcess> sim_;
+  std::unique_ptr<ProgramsUseSimulator> programsUseSim_;
 };
 
 TEST_F(ValoCliTest, VersionAndHelp) {
@@ -171,6 +173,7 @@ TEST_F(ValoCliTest, AnOutdatedClientStopsBeforeAnyCall) {
 }
 
 TEST_F(ValoCliTest, AnUnreachableGatewayFailsTheStart) {
+  programsUseSim_.reset();
   sim_.reset();
   const CliRun run = cli({"call", "getClientVersion"});
   EXPECT_EQ(run.status, 1);

@@ -34,14 +34,15 @@ class MainWindowTest : public WindowSessionTest {
   void SetUp() override {
     WindowSessionTest::SetUp();
     if (IsSkipped()) return;
-    // The program checks its version with the gateway built into it before it shows the
-    // window.
-    gateway_ = std::make_unique<test::GatewaySimProcess>(test::GatewaySimProcess::builtInPorts());
+    // The program checks its version with the gateway before it shows the window.
+    gateway_ = std::make_unique<test::GatewaySimProcess>();
     ASSERT_TRUE(gateway_->ready()) << gateway_->error();
+    programsUseGateway_ = std::make_unique<test::ProgramsUseSimulator>(*gateway_);
     startWindow(VALO_PROGRAM);
   }
 
   std::unique_ptr<test::GatewaySimProcess> gateway_;
+  std::unique_ptr<test::ProgramsUseSimulator> programsUseGateway_;
 };
 
 TEST_F(MainWindowTest, ShowsThePageFromTheProgramsResources) {
@@ -85,47 +86,6 @@ TEST_F(MainWindowTest, MethodsAnswerWithTheBridgesReplies) {
   EXPECT_EQ(replies,
             json({"{'errCode':'0','errMsg':'','clientVersion':'1.3'}", nullptr, true, "0"}));
 }
-
-// Holds the built-in gateway's port and drops every connection, so that the program's
-// gateway requests fail as they do when the gateway is down.
-class UnreachableGateway {
- public:
-  UnreachableGateway() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(8443);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 listen(fd_, 16) == 0;
-    if (listening_) {
-      thread_ = std::thread([this] {
-        for (;;) {
-          const int connection = accept(fd_, nullptr, nullptr);
-          if (connection < 0) return;
-          // Reset rather than close: a closed connection would hold the port in TIME_WAIT
-          // and keep the next test from taking it.
-          const linger reset{1, 0};
-          setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-          close(connection);
-        }
-      });
-    }
-  }
-  ~UnreachableGateway() {
-    shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    close(fd_);
-  }
-  bool listening() const { return listening_; }
-
- private:
-  int fd_ = -1;
-  bool listening_ = false;
-  std::thread thread_;
-};
 
 TEST_F(MainWindowTest, ACallThatShowsAMessageBoxBlocksThePageUntilItIsAnswered) {
   // After a login the program asks whether to install the security component, which this
@@ -225,9 +185,9 @@ TEST(StartupCheckWindowTest, AFailedVersionCheckEndsTheProgramBeforeThePageIsSho
   }
   if (!haveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   Watchdog watchdog{std::chrono::seconds(90)};
-  test::GatewaySimProcess gateway(test::GatewaySimProcess::builtInPorts(
-      R"({"faults": {"checkVersion": {"httpStatus": 500}}})"));
+  test::GatewaySimProcess gateway(R"({"faults": {"checkVersion": {"httpStatus": 500}}})");
   ASSERT_TRUE(gateway.ready()) << gateway.error();
+  test::ProgramsUseSimulator programsUseGateway(gateway);
   auto program = ChildProcess::start({VALO_PROGRAM});
   ASSERT_NE(program, nullptr);
   // The window stays hidden, so the one window with the program's caption is the

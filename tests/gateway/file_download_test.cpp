@@ -39,6 +39,11 @@ class FileDownloadTest : public SimTest {
     return downloadFile(ui_, "", sim_->httpBase() + "/download/" + name, target_.string());
   }
 
+  nlohmann::json lastDownload() const {
+    auto lines = sim_->journal();
+    return lines.empty() ? nlohmann::json() : lines.back();
+  }
+
   std::filesystem::path target_;
 };
 
@@ -55,6 +60,7 @@ TEST_F(FileDownloadTest, TwoKilobytesShowTheProgressSequence) {
       {"檔案下載", "", -1, 100, "檔案下載完成 ..."},
   };
   EXPECT_EQ(ui_.progressCalls(), expected);
+  EXPECT_EQ(lastDownload()["accept"], nullptr);  // no accept types: no Accept header at all
 }
 
 TEST_F(FileDownloadTest, TruncatedBodyFailsAndLeavesNoFile) {

@@ -27,6 +27,7 @@ TEST_F(GatewayWireTest, SessionEnvelopeSendsEmptyTrashBeforeVersion) {
 
   nlohmann::json line = lastOf("iAmAlive");
   EXPECT_EQ(line["contentType"], "application/x-www-form-urlencoded; charset: UTF-8");
+  EXPECT_EQ(line["accept"], nullptr);  // no accept types: no Accept header at all
   ASSERT_EQ(line["params"].size(), 2u) << line.dump();
   EXPECT_EQ(line["params"][0]["name"], "trash");
   EXPECT_EQ(line["params"][0]["sent"], "");

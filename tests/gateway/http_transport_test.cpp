@@ -39,7 +39,7 @@ TEST_F(HttpTransportTest, LowerCaseHttpsIsRequestedOverTls) {
 
 TEST_F(HttpTransportTest, GetBytesIsSilentOnNetworkErrors) {
   std::string body;
-  EXPECT_EQ(httpGetBytes("", sim_->httpBase() + "/echo/1", body), 0);
+  EXPECT_EQ(httpGetBytes("", sim_->echoUrl1(), body), 0);
   EXPECT_EQ(body, "127.0.0.1\r\n");
   EXPECT_EQ(httpGetBytes("", "http://127.0.0.1:1/", body), 59999);
   EXPECT_EQ(httpGetBytes("", "not a url", body), 1);

@@ -61,21 +61,6 @@ GatewaySimProcess::~GatewaySimProcess() {
   }
 }
 
-GatewaySimProcess::Options GatewaySimProcess::builtInPorts(const std::string& scenario) {
-  // The port of "scheme://host:port/...".
-  auto portOf = [](const std::string& url) {
-    static const std::regex kPort(R"(^[a-zA-Z]+://[^/:]+:(\d+)(/.*)?$)");
-    std::smatch match;
-    return std::regex_match(url, match, kPort) ? std::stoi(match[1]) : 0;
-  };
-  const GatewayEndpoint builtIn = builtInGatewayEndpoint();
-  Options options;
-  options.scenario = scenario;
-  options.httpsPort = portOf(builtIn.baseUrl);
-  options.httpPort = portOf(builtIn.echoUrl1);
-  return options;
-}
-
 void GatewaySimProcess::start(const Options& options) {
   stateDir_ = makeStateDir();
   if (stateDir_.empty()) {
@@ -92,6 +77,10 @@ void GatewaySimProcess::start(const Options& options) {
                                    std::to_string(options.httpsPort),
                                    "--http-port",
                                    std::to_string(options.httpPort),
+                                   "--echo-port-1",
+                                   std::to_string(options.echoPort1),
+                                   "--echo-port-2",
+                                   std::to_string(options.echoPort2),
                                    "--state-dir",
                                    stateDir_,
                                    "--scenario",
@@ -149,6 +138,8 @@ void GatewaySimProcess::start(const Options& options) {
       if (parsed.is_object()) {
         httpsPort_ = parsed.value("https", 0);
         httpPort_ = parsed.value("http", 0);
+        echoPort1_ = parsed.value("echo1", 0);
+        echoPort2_ = parsed.value("echo2", 0);
         return;
       }
     }
@@ -174,7 +165,7 @@ int GatewaySimProcess::stop() {
     waitpid(pid_, &status, 0);
   }
   pid_ = -1;
-  httpsPort_ = httpPort_ = 0;
+  httpsPort_ = httpPort_ = echoPort1_ = echoPort2_ = 0;
   if (waited <= 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
@@ -189,13 +180,21 @@ std::string GatewaySimProcess::httpBase() const {
   return "http://127.0.0.1:" + std::to_string(httpPort_);
 }
 
+std::string GatewaySimProcess::echoUrl1() const {
+  return "http://127.0.0.1:" + std::to_string(echoPort1_) + "/";
+}
+
+std::string GatewaySimProcess::echoUrl2() const {
+  return "http://127.0.0.1:" + std::to_string(echoPort2_) + "/";
+}
+
 GatewayEndpoint GatewaySimProcess::endpoint() const {
   GatewayEndpoint endpoint;
   endpoint.baseUrl = baseUrl();
   endpoint.publicKeyPem = readTextFile(demoFile("gateway-public.pem"));
   endpoint.pinnedCaPem = readTextFile(demoFile("ca.pem"));
-  endpoint.echoUrl1 = httpBase() + "/echo/1";
-  endpoint.echoUrl2 = httpBase() + "/echo/2";
+  endpoint.echoUrl1 = echoUrl1();
+  endpoint.echoUrl2 = echoUrl2();
   endpoint.wireCodePage = "CP950";
   return endpoint;
 }
@@ -215,6 +214,37 @@ std::vector<nlohmann::json> GatewaySimProcess::journalOf(const std::string& acti
     if (line.value("action", "") == action) lines.push_back(std::move(line));
   }
   return lines;
+}
+
+ProgramsUseSimulator::ProgramsUseSimulator(const GatewaySimProcess& sim) {
+  const std::pair<const char*, std::string> values[] = {{kGatewayUrlVariable, sim.baseUrl()},
+                                                        {kEchoUrl1Variable, sim.echoUrl1()},
+                                                        {kEchoUrl2Variable, sim.echoUrl2()}};
+  for (const auto& [name, value] : values) {
+    const char* before = std::getenv(name);
+    saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+}
+
+ProgramsUseSimulator::~ProgramsUseSimulator() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
+GatewayEndpoint unreachableEndpoint() {
+  GatewayEndpoint endpoint;
+  endpoint.baseUrl = kNoGatewayUrl;
+  endpoint.publicKeyPem = readTextFile(GatewaySimProcess::demoFile("gateway-public.pem"));
+  endpoint.pinnedCaPem = readTextFile(GatewaySimProcess::demoFile("ca.pem"));
+  endpoint.echoUrl1 = kNoEchoUrl;
+  endpoint.echoUrl2 = kNoEchoUrl;
+  return endpoint;
 }
 
 }  // namespace valo::test

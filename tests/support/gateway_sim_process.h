@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gateway/gateway_endpoint.h"
@@ -28,12 +30,9 @@ class GatewaySimProcess {
     // Listening ports; 0 lets the simulator choose free ones.
     int httpsPort = 0;
     int httpPort = 0;
+    int echoPort1 = 0;
+    int echoPort2 = 0;
   };
-
-  // Options for a simulator on the ports of the gateway built into the programs, for tests
-  // that run a front end as it ships. Such tests share the ports: ctest runs them one at a
-  // time (the RESOURCE_LOCK "built_in_gateway").
-  static Options builtInPorts(const std::string& scenario = "{}");
 
   explicit GatewaySimProcess(const std::string& scenario = "{}");
   explicit GatewaySimProcess(Options options);
@@ -51,6 +50,9 @@ class GatewaySimProcess {
   std::string baseUrl() const;
   // "http://127.0.0.1:<port>"
   std::string httpBase() const;
+  // The echo services: "http://127.0.0.1:<port>/".
+  std::string echoUrl1() const;
+  std::string echoUrl2() const;
 
   // An endpoint for this simulator: its base URL, the demo public key, the demo CA
   // pinned, its two echo services, code page CP950.
@@ -77,8 +79,34 @@ class GatewaySimProcess {
   int stdinPipe_ = -1;
   int httpsPort_ = 0;
   int httpPort_ = 0;
+  int echoPort1_ = 0;
+  int echoPort2_ = 0;
   std::string error_;
 };
+
+// While it lives, the programs a test starts (valo, valo-cli) talk to `sim`: the
+// environment names its gateway and echo services (VALO_GATEWAY_URL and the echo
+// variables), which a demo build honours. The earlier values come back when it goes.
+// Every test program starts with them naming port 0, where nothing can listen, so a
+// program started without one of these reaches no gateway at all.
+class ProgramsUseSimulator {
+ public:
+  explicit ProgramsUseSimulator(const GatewaySimProcess& sim);
+  ~ProgramsUseSimulator();
+  ProgramsUseSimulator(const ProgramsUseSimulator&) = delete;
+  ProgramsUseSimulator& operator=(const ProgramsUseSimulator&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The addresses of port 0 on loopback: a connection there is refused at once.
+inline constexpr char kNoGatewayUrl[] = "https://127.0.0.1:0/VEZIR/api/";
+inline constexpr char kNoEchoUrl[] = "http://127.0.0.1:0/";
+
+// An endpoint that reaches nothing (port 0), with the demo keys, for tests that need a
+// Context but no gateway.
+GatewayEndpoint unreachableEndpoint();
 
 }  // namespace valo::test
 

@@ -117,6 +117,10 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
     violations.push_back("Content-Type is \"" + contentType + "\"");
   }
   if (request.method != "POST") violations.push_back("method is " + request.method);
+  entry["accept"] = acceptHeaderOf(request);
+  if (request.has_header("Accept")) {
+    violations.push_back("Accept is \"" + request.get_header_value("Accept") + "\"");
+  }
   entry["body"] = request.body;
   FormParse form = parseForm(request.body);
   violations.insert(violations.end(), form.violations.begin(), form.violations.end());

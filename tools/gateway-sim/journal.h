@@ -1,6 +1,8 @@
 #ifndef VALO_GATEWAY_SIM_JOURNAL_H_
 #define VALO_GATEWAY_SIM_JOURNAL_H_
 
+#include <httplib.h>
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,12 @@ class Journal {
   std::mutex mutex_;
   std::unique_ptr<std::FILE, Closer> file_;
 };
+
+// The request's Accept header for the journal: its text, or null when the client sent
+// none (the client asks for no particular types).
+inline Json acceptHeaderOf(const httplib::Request& request) {
+  return request.has_header("Accept") ? Json(request.get_header_value("Accept")) : Json(nullptr);
+}
 
 }  // namespace valo::sim
 

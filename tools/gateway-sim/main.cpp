@@ -4,8 +4,10 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gateway_service.h"
 #include "journal.h"
@@ -30,8 +33,12 @@ constexpr char kUsage[] =
     "usage: valo-gateway-sim [options]\n"
     "  --host ADDRESS       listening address (default 127.0.0.1)\n"
     "  --port N             HTTPS port of the gateway actions (default 8443; 0 = any free)\n"
-    "  --http-port N        plain-HTTP port of echo, template, downloads (default 8080; 0 = any)\n"
-    "  --port-file FILE     write {\"https\":N,\"http\":N} here once both listen\n"
+    "  --http-port N        plain-HTTP port of the template and downloads (default 8080; 0 = any)\n"
+    "  --echo-port-1 N      plain-HTTP port of the first address echo service, at / (default\n"
+    "                       8081; 0 = any)\n"
+    "  --echo-port-2 N      the same for the second echo service (default 8082; 0 = any)\n"
+    "  --port-file FILE     write {\"https\":N,\"http\":N,\"echo1\":N,\"echo2\":N} here once\n"
+    "                       all listen\n"
     "  --scenario FILE      scenario (JSON); keys it names replace the demo defaults\n"
     "  --journal FILE       append one JSON line per request\n"
     "  --state-dir DIR      folder for the simulator's files (journal.jsonl, ports.json\n"
@@ -47,6 +54,8 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8443;
   int httpPort = 8080;
+  int echoPort1 = 8081;
+  int echoPort2 = 8082;
   std::string portFile;
   std::string scenario;
   std::string journal;
@@ -83,11 +92,17 @@ bool parseOptions(int argc, char** argv, Options& options) {
         known = true;
       }
     }
-    if (name == "--port") {
-      options.port = std::atoi(value.c_str());
-    } else if (name == "--http-port") {
-      options.httpPort = std::atoi(value.c_str());
-    } else if (name == "--stop-on-stdin-eof") {
+    const std::pair<const char*, int*> numbers[] = {{"--port", &options.port},
+                                                    {"--http-port", &options.httpPort},
+                                                    {"--echo-port-1", &options.echoPort1},
+                                                    {"--echo-port-2", &options.echoPort2}};
+    for (const auto& [option, target] : numbers) {
+      if (name == option) {
+        *target = std::atoi(value.c_str());
+        known = true;
+      }
+    }
+    if (name == "--stop-on-stdin-eof") {
       options.stopOnStdinEof = value == "1";
     } else if (!known) {
       std::cerr << "valo-gateway-sim: unknown option " << name << "\n";
@@ -124,15 +139,35 @@ bool loadScenario(const std::string& path, Json& scenario) {
   return scenario.is_object();
 }
 
+// One listener of the simulator: its server, the port it asked for and the one it got.
+struct Listener {
+  const char* name;  // key in the port file
+  httplib::Server* server;
+  int requestedPort;
+  int port = 0;
+  std::atomic<bool> done = false;
+};
+
 // Written whole under a temporary name and renamed, so a reader never sees half of it.
-bool writePortFile(const std::string& path, int httpsPort, int httpPort) {
+bool writePortFile(const std::string& path, const std::vector<Listener*>& listeners) {
+  Json ports = Json::object();
+  for (const Listener* listener : listeners) ports[listener->name] = listener->port;
   std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    out << Json{{"https", httpsPort}, {"http", httpPort}}.dump() << "\n";
+    out << ports.dump() << "\n";
     if (!out) return false;
   }
   return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// A port in use is refused: with SO_REUSEPORT (the library's default) a second simulator
+// would bind beside the first and the two would split the requests between them.
+void refuseSharedPorts(httplib::Server& server) {
+  server.set_socket_options([](int socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 }
 
 int bindServer(httplib::Server& server, const std::string& host, int port) {
@@ -175,19 +210,31 @@ int main(int argc, char** argv) {
     return 2;
   }
   httplib::Server plain;
-  // Replies go out in more than one write; without this every request waits for a
-  // delayed acknowledgement.
-  gateway.set_tcp_nodelay(true);
-  plain.set_tcp_nodelay(true);
-  int httpsPort = bindServer(gateway, options.host, options.port);
-  int httpPort = bindServer(plain, options.host, options.httpPort);
-  if (httpsPort <= 0 || httpPort <= 0) {
-    std::cerr << "valo-gateway-sim: cannot listen on " << options.host << "\n";
-    return 2;
+  httplib::Server echo1;
+  httplib::Server echo2;
+  Listener gatewayListener{"https", &gateway, options.port};
+  Listener plainListener{"http", &plain, options.httpPort};
+  Listener echo1Listener{"echo1", &echo1, options.echoPort1};
+  Listener echo2Listener{"echo2", &echo2, options.echoPort2};
+  const std::vector<Listener*> listeners = {&gatewayListener, &plainListener, &echo1Listener,
+                                            &echo2Listener};
+  for (Listener* listener : listeners) {
+    // Replies go out in more than one write; without this every request waits for a
+    // delayed acknowledgement.
+    listener->server->set_tcp_nodelay(true);
+    refuseSharedPorts(*listener->server);
+    listener->port = bindServer(*listener->server, options.host, listener->requestedPort);
+    if (listener->port <= 0) {
+      std::cerr << "valo-gateway-sim: cannot listen on " << options.host << ":"
+                << listener->requestedPort << " (" << listener->name
+                << "); is another program using the port?\n";
+      return 2;
+    }
   }
 
-  const std::string httpsBase = "https://" + options.host + ":" + std::to_string(httpsPort);
-  const std::string httpBase = "http://" + options.host + ":" + std::to_string(httpPort);
+  const std::string httpsBase =
+      "https://" + options.host + ":" + std::to_string(gatewayListener.port);
+  const std::string httpBase = "http://" + options.host + ":" + std::to_string(plainListener.port);
   valo::sim::expandPlaceholders(state.scenario, {{"httpsBase", httpsBase}, {"httpBase", httpBase}});
   if (!options.stateDir.empty() && !state.scenario.contains("otpOutbox")) {
     state.scenario["otpOutbox"] = options.stateDir + "/otp-outbox.jsonl";
@@ -205,23 +252,23 @@ int main(int argc, char** argv) {
                  service.handle(request, response);
                });
   valo::sim::installPlainRoutes(plain, state, journal);
+  valo::sim::installEchoRoute(echo1, state, journal, "1");
+  valo::sim::installEchoRoute(echo2, state, journal, "2");
 
-  std::atomic<bool> gatewayDone = false;
-  std::atomic<bool> plainDone = false;
-  std::thread gatewayThread([&] {
-    gateway.listen_after_bind();
-    gatewayDone = true;
-  });
-  std::thread plainThread([&] {
-    plain.listen_after_bind();
-    plainDone = true;
-  });
-  // Readiness is announced only once both servers run their accept loops: a stop() that
+  std::vector<std::thread> threads;
+  for (Listener* listener : listeners) {
+    threads.emplace_back([listener] {
+      listener->server->listen_after_bind();
+      listener->done = true;
+    });
+  }
+  // Readiness is announced only once every server runs its accept loop: a stop() that
   // comes earlier than that is ignored by the server.
-  while (!(gateway.is_running() || gatewayDone) || !(plain.is_running() || plainDone)) {
+  auto running = [](const Listener* l) { return l->server->is_running() || l->done; };
+  while (!std::all_of(listeners.begin(), listeners.end(), running)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!options.portFile.empty() && !writePortFile(options.portFile, httpsPort, httpPort)) {
+  if (!options.portFile.empty() && !writePortFile(options.portFile, listeners)) {
     std::cerr << "valo-gateway-sim: cannot write " << options.portFile << "\n";
   }
   std::cout << "valo-gateway-sim: gateway " << httpsBase << "/VEZIR/api/, files " << httpBase << "/"
@@ -238,13 +285,12 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  // A server only honours stop() while its loop runs; repeat until both loops have ended.
-  while (!gatewayDone || !plainDone) {
-    gateway.stop();
-    plain.stop();
+  // A server only honours stop() while its loop runs; repeat until every loop has ended.
+  auto ended = [](const Listener* l) { return l->done.load(); };
+  while (!std::all_of(listeners.begin(), listeners.end(), ended)) {
+    for (Listener* listener : listeners) listener->server->stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  gatewayThread.join();
-  plainThread.join();
+  for (std::thread& thread : threads) thread.join();
   return 0;
 }

@@ -18,10 +18,11 @@ Json lookup(SimState& state, const char* section, const std::string& name) {
   return item == part->end() ? Json(nullptr) : *item;
 }
 
-Json baseEntry(SimState& state, const httplib::Request& request) {
+Json baseEntry(SimState& state, const httplib::Request& request,
+               const std::string& listener = "http") {
   std::lock_guard<std::mutex> lock(state.mutex);
   return {{"seq", state.nextSeq++},
-          {"listener", "http"},
+          {"listener", listener},
           {"method", request.method},
           {"path", request.path}};
 }
@@ -40,8 +41,9 @@ std::string downloadContent(const Json& item) {
 
 void serveEcho(SimState& state, Journal& journal, const httplib::Request& request,
                httplib::Response& response, const std::string& which) {
-  Json entry = baseEntry(state, request);
+  Json entry = baseEntry(state, request, "echo" + which);
   entry["service"] = "echo" + which;
+  entry["accept"] = acceptHeaderOf(request);
   Json config = lookup(state, "echo", which);
   int status = config.is_object() ? config.value("status", 200) : 200;
   std::string body = config.is_object() && config.contains("body") ? config.value("body", "")
@@ -83,6 +85,7 @@ void serveDownload(SimState& state, Journal& journal, const httplib::Request& re
   Json entry = baseEntry(state, request);
   const std::string name = request.matches[1];
   entry["service"] = "download";
+  entry["accept"] = acceptHeaderOf(request);
   entry["name"] = name;
   Json item = lookup(state, "downloads", name);
   if (!item.is_object()) {
@@ -133,9 +136,6 @@ void serveDownload(SimState& state, Journal& journal, const httplib::Request& re
 }  // namespace
 
 void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journal) {
-  server.Get(R"(/echo/([12]))", [&](const httplib::Request& request, httplib::Response& response) {
-    serveEcho(state, journal, request, response, request.matches[1]);
-  });
   auto templateHandler = [&](const httplib::Request& request, httplib::Response& response) {
     serveTemplate(state, journal, request, response);
   };
@@ -145,6 +145,14 @@ void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journ
              [&](const httplib::Request& request, httplib::Response& response) {
                serveDownload(state, journal, request, response);
              });
+}
+
+void installEchoRoute(httplib::Server& server, SimState& state, Journal& journal,
+                      const std::string& which) {
+  server.Get(
+      "/", [&state, &journal, which](const httplib::Request& request, httplib::Response& response) {
+        serveEcho(state, journal, request, response, which);
+      });
 }
 
 }  // namespace valo::sim

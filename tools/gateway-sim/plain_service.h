@@ -3,16 +3,16 @@
 
 #include <httplib.h>
 
+#include <string>
+
 #include "journal.h"
 #include "sim_state.h"
 
 namespace valo::sim {
 
-// The plain-HTTP listener: the two address echo services, the deployment template and
-// file downloads, each request journalled.
+// The plain-HTTP listener: the deployment template and file downloads, each request
+// journalled.
 //
-//   GET /echo/1, /echo/2    scenario echo."1" / echo."2": {status, body}; by default 200
-//                           and the caller's address followed by "\r\n"
 //   GET|POST /template      scenario template (text/html)
 //   GET /download/<name>    scenario downloads.<name>: the content is `text`, the file
 //                           `file`, or `size` bytes of the pattern 'a'..'z' repeated;
@@ -21,6 +21,13 @@ namespace valo::sim {
 //                           connection after N bytes; `noContentLength` sends the body
 //                           chunked, without a length
 void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journal);
+
+// One address echo service ("1" or "2") on a listener of its own, at the root path as the
+// public services answer: GET / gives scenario echo.<which>: {status, body}; by default
+// 200 and the caller's address followed by "\r\n". The journal line records the Accept
+// header the client sent (null when none).
+void installEchoRoute(httplib::Server& server, SimState& state, Journal& journal,
+                      const std::string& which);
 
 }  // namespace valo::sim
 

@@ -37,7 +37,7 @@ int runCommand(const CommandLine& commandLine) {
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;
   options.autoAnswer = commandLine.autoAnswer;
   TerminalUi ui(std::cin, std::cerr, platform.clock(), options);
-  Context context(platform.services(ui));
+  Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 
   if (std::optional<int> status = checkVersionAtStart(context, std::cerr)) return *status;
 

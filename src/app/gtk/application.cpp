@@ -27,7 +27,7 @@ int CVALOApp::run(int argc, char** argv) {
   platform::LinuxPlatform platform;
   WebHost web(automation);
   GtkUi ui(web, platform.clock());
-  Context context(platform.services(ui));
+  Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 
   CVALODlg window(web, ui);
   ScriptBridge bridge(context, [&window] { window.requestClose(); });

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   valo::platform::LinuxPlatform platform;
   valo::gtk::WebHost web(automation);
   valo::gtk::GtkUi ui(web, platform.clock());
-  valo::Context context(platform.services(ui));
+  valo::Context context(platform.services(ui),
+                        valo::programGatewayEndpoint(platform.environment()));
   valo::gtk::CVALODlg window(web, ui);
   valo::ScriptBridge bridge(context, [&window] { window.requestClose(); });
   auto answer = [&](std::string_view method,
