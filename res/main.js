@@ -119,6 +119,12 @@ function textElement(tag, text, className) {
   return element;
 }
 
+// Runs `next` once the page has been painted: what a script changed shows before the
+// question or message that follows, which blocks painting while it is open.
+function afterRepaint(next) {
+  requestAnimationFrame(function () { setTimeout(next, 0); });
+}
+
 function plainTextCheckBox() { return document.getElementsByName('chkPwdInPlainText')[0]; }
 
 // ---- Start -------------------------------------------------------------------------------
@@ -222,8 +228,10 @@ function login() {
   var status = setButtons();
   byId('btnLogin').value = '登出';
   if (status.certCount > 0) showCertInfo();
-  offerGuidedStart(status.fnStatus);
-  startIdleCheck();
+  afterRepaint(function () {
+    offerGuidedStart(status.fnStatus);
+    startIdleCheck();
+  });
 }
 
 function logout() {
@@ -573,8 +581,10 @@ function otpCountDownTick() {
   if (otpCountDownTicks > otpResendPause) setOtpButtonUsable(send, true);
   if (remaining > 0) return;
   closeOtpPanel();
-  alert('驗證逾時, 請重新嘗試' + otpActionWord() + '!!');
-  resetOtpControls();
+  afterRepaint(function () {
+    alert('驗證逾時, 請重新嘗試' + otpActionWord() + '!!');
+    resetOtpControls();
+  });
 }
 
 function keepOtpDigits() {
@@ -610,15 +620,17 @@ function onValidateOtp() {
   }
   var operation = otpOperation;
   closeOtpPanel();
-  if (operation === 'apply') {
-    alert('OTP 驗證碼正確, 接下來將為您繼續進行憑證申請作業');
-    applyCert();
-  } else if (operation === 'renew') {
-    alert('OTP 驗證碼正確, 接下來將為您繼續進行憑證更新作業');
-    renewCert();
-  } else {
-    alert('不合法的憑作業請求');
-  }
+  afterRepaint(function () {
+    if (operation === 'apply') {
+      alert('OTP 驗證碼正確, 接下來將為您繼續進行憑證申請作業');
+      applyCert();
+    } else if (operation === 'renew') {
+      alert('OTP 驗證碼正確, 接下來將為您繼續進行憑證更新作業');
+      renewCert();
+    } else {
+      alert('不合法的憑作業請求');
+    }
+  });
 }
 
 function onCancelOtp() {

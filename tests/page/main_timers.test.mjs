@@ -151,6 +151,7 @@ describe('OTP panel', () => {
     assert.equal(await page.inputValue('#btnSendOtp'), '倒數 59 秒');
 
     await page.clock.runFor(seconds(59));
+    await scripted.settle();
     assert.deepEqual(scripted.messages(), ['OTP 驗證碼已送出!!', '驗證逾時, 請重新嘗試憑證申請!!']);
     assert.deepEqual(await fieldState(page), {
       shown: false, send: ['發送簡訊', false, 'otpButton'], validate: [true, 'otpButton-disabled'],
@@ -229,6 +230,7 @@ describe('OTP panel', () => {
       await page.click('#btnSendOtp');
       await page.fill('#otpCode', '123456');
       await page.click('#btnOtpValidate');
+      await scripted.settle();
       const calls = await scripted.calls();
       assert.deepEqual(calls.slice(0, 4), [
         { method: 'sendOtp', args: ['1', opType] }, { method: 'validateOtp', args: ['123456'] },

@@ -101,8 +101,12 @@ export class ScriptedPage {
     const page = await context.newPage();
     page.setDefaultTimeout(10000);
     const scripted = new ScriptedPage(context, page);
-    if (clock) await page.clock.install({ time: new Date('2026-12-01T09:00:00+08:00') });
+    scripted.clock = clock;
+    const start = new Date('2026-12-01T09:00:00+08:00').getTime();
+    if (clock) await page.clock.install({ time: start });
     await scripted.reopen({ url, replies, confirms });
+    // The page's time moves only when the test moves it, not with the machine's.
+    if (clock) await page.clock.pauseAt(start + 1000);
     return scripted;
   }
 
@@ -140,11 +144,25 @@ export class ScriptedPage {
 
   messages() { return this.dialogs.map((dialog) => dialog.message); }
 
-  // Types the identity number and password and presses the log-in button.
+  // Types the identity number and password, presses the log-in button and lets the page
+  // finish what it does after the login.
   async login(idno = 'A123456789', pwd = 'demo1234') {
     await this.page.fill('#idno', idno);
     await this.page.fill('#pwd', pwd);
     await this.page.click('#btnLogin');
+    await this.settle();
+  }
+
+  // Lets the page run what it left for after its next repaint (questions and messages that
+  // follow a change on the page), with the fake clock too.
+  async settle() {
+    if (this.clock) {
+      await this.page.clock.runFor(100);
+    } else {
+      await this.page.evaluate(() => new Promise((done) => {
+        requestAnimationFrame(() => setTimeout(done, 0));
+      }));
+    }
   }
 
   async screenshot(name) {
