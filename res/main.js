@@ -131,8 +131,6 @@ function plainTextCheckBox() { return document.getElementsByName('chkPwdInPlainT
 
 function initPage() {
   byId('btnGenIdno').style.display = debugMode ? '' : 'none';
-  var reply = extIsClientDepCertAble();
-  clientDepCertAbleFlg = reply.errCode === '0' && reply.depCertAble === 'Y';
   renderCertInfo(byId('tdSvrCertInfo'), '主機端憑證資訊', {}, true);
   renderCertInfo(byId('tdClntCertInfo'), '您電腦上的憑證資訊', {}, false);
 
@@ -160,6 +158,9 @@ function initPage() {
   byId('btnOtpValidate').onclick = onValidateOtp;
   byId('otpCode').onkeyup = keepOtpDigits;
   byId('otpCode').oninput = keepOtpDigits;
+
+  var reply = extIsClientDepCertAble();
+  clientDepCertAbleFlg = reply.errCode === '0' && reply.depCertAble === 'Y';
 }
 
 // A made-up identity number of the right form, for trying the page out.

@@ -150,6 +150,15 @@ TEST_F(MainPageTest, LogInThenPassTheOneTimePasswordPanel) {
   std::filesystem::create_directories(std::filesystem::path(pfxFile_).parent_path());
   std::ofstream(pfxFile_) << "pfx";
 
+  // Logged in: the buttons of the function status, the fields locked, the PFX file shown.
+  const json loggedIn = {
+      {"enabled",
+       {"btnApplyCert", "btnRenewCert", "btnImpCert", "btnExpCert", "btnChgUsrPwd", "btnDepCert"}},
+      {"idno", {"A123456789", true, true}},
+      {"login", "登出"},
+      {"pfxFilePath", pfxFile_},
+      {"otpShown", false}};
+
   click("idno");
   ASSERT_TRUE(robot::pressKeys(window_, keysOf("a123456789")));
   click("pwd");
@@ -160,13 +169,7 @@ TEST_F(MainPageTest, LogInThenPassTheOneTimePasswordPanel) {
   answerMessageBox("^安控元件安裝提示$", "Escape");
   answerMessageBox(kMainWindowCaption, "Escape", "main-page-guided-start");
 
-  EXPECT_TRUE(waitFor(kPageState, {{"enabled",
-                                    {"btnApplyCert", "btnRenewCert", "btnImpCert", "btnExpCert",
-                                     "btnChgUsrPwd", "btnDepCert"}},
-                                   {"idno", {"A123456789", true, true}},
-                                   {"login", "登出"},
-                                   {"pfxFilePath", pfxFile_},
-                                   {"otpShown", false}}));
+  EXPECT_TRUE(waitFor(kPageState, loggedIn));
   EXPECT_EQ(gateway_->journalOf("doLogin").size(), 1u);
   EXPECT_FALSE(saveScreenshot(window_, "main-page-logged-in").empty());
 
@@ -193,13 +196,7 @@ TEST_F(MainPageTest, LogInThenPassTheOneTimePasswordPanel) {
   // The code is right; the application this build cannot make yet reports its error.
   answerMessageBox(kMainWindowCaption, "Return", "main-page-otp-correct");
   answerMessageBox(kMainWindowCaption, "Return", "main-page-apply-error");
-  EXPECT_TRUE(waitFor(kPageState, {{"enabled",
-                                    {"btnApplyCert", "btnRenewCert", "btnImpCert", "btnExpCert",
-                                     "btnChgUsrPwd", "btnDepCert"}},
-                                   {"idno", {"A123456789", true, true}},
-                                   {"login", "登出"},
-                                   {"pfxFilePath", pfxFile_},
-                                   {"otpShown", false}}));
+  EXPECT_TRUE(waitFor(kPageState, loggedIn));
   const auto verifications = gateway_->journalOf("doVerifyOTP");
   ASSERT_EQ(verifications.size(), 1u);
   EXPECT_NE(verifications[0].value("reply", "").find("<rtnCode>0</rtnCode>"), std::string::npos)
