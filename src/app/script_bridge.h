@@ -1,6 +1,7 @@
 #ifndef VALO_APP_SCRIPT_BRIDGE_H_
 #define VALO_APP_SCRIPT_BRIDGE_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ struct BridgeMethod {
   const char* name;
   int parameterCount;
   BridgeReturn returns;
+  // What the page passes, one short name per parameter ("id", "password", ...), for
+  // prompts and help texts.
+  std::array<const char*, 2> parameterNames;
 };
 
 // The 24 methods the page may call, in dispatch order (dispatch id = position + 1).

@@ -29,6 +29,18 @@ enum class SwapResult {
   kReplaceFailed,
 };
 
+// Whether `candidate` is a program this machine can run in place of `reference` (the
+// running executable): an ELF executable or shared object of the same class, byte order
+// and machine. A Windows installer, a text page or another architecture's program is not.
+bool isProgramForThisMachine(const std::string& candidate, const std::string& reference);
+
+// Gives `path` the mode of a program (0755). False when it cannot.
+bool makeExecutable(const std::string& path);
+
+// Puts the retired program back at the executable's path (one atomic rename) after the
+// update that took its place could not be started. False when it could not.
+bool rollBackUpdate(const UpdateFiles& files);
+
 // Puts the downloaded update in place of the executable so that a program is at the
 // executable's path at every moment: the update is made executable (0755), the running
 // program is kept as the retired file (a hard link, or a copy where links are not

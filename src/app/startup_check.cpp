@@ -24,6 +24,16 @@ constexpr char kSwapAnnouncementText[] = "接下來將為您更新及重新啟�
 constexpr char kRetireFailedText[] = "移除舊檔失敗, 請手動重新下載用戶端軟體";
 constexpr char kReplaceFailedText[] = "轉置新檔案失敗, 請手動重新下載用戶端軟體";
 constexpr char kRestartFailedText[] = "新版本軟體已完成更新但重新啟動失敗。";
+// Only a program of this machine replaces the running one; the user is told where to
+// fetch the new version by hand.
+constexpr char kNotInstallableText[] =
+    "下載的新版本軟體無法在這台電腦上執行, 目前的版本維持不變。\n"
+    "請由以下位址手動下載安裝新版本用戶端軟體:\n";
+constexpr char kRolledBackText[] =
+    "新版本軟體無法啟動, 已還原為原來的版本。\n請由以下位址手動下載安裝新版本用戶端軟體:\n";
+// How long the downloaded program may take to say its version before it counts as one
+// that cannot be started.
+constexpr std::chrono::seconds kStartProbeLimit(5);
 
 void close(const CloseProgram& closeProgram) {
   if (closeProgram) closeProgram();
@@ -61,6 +71,17 @@ void updateClient(Context& context, const UpdateFiles& files, const CloseProgram
     return;
   }
 
+  // A download that this machine cannot run (a Windows installer, a page, another
+  // architecture's program, one that does not start) never replaces the program.
+  const std::string& url = context.config.appDownloadUrl();
+  if (!isProgramForThisMachine(files.update, files.executable) || !makeExecutable(files.update) ||
+      !context.platform.shell.runForFirstLine(files.update, {"--version"}, kStartProbeLimit)) {
+    std::filesystem::remove(files.update, ignored);
+    ui.messageBox(kNotInstallableText + url);
+    close(closeProgram);
+    return;
+  }
+
   ui.messageBox(kSwapAnnouncementText);
   switch (swapInUpdate(files)) {
     case SwapResult::kRetireFailed:
@@ -75,7 +96,8 @@ void updateClient(Context& context, const UpdateFiles& files, const CloseProgram
       break;
   }
   if (!context.platform.shell.spawnDetached(files.executable, {})) {
-    ui.messageBox(kRestartFailedText);
+    // The program that cannot be started gives its place back to the one that ran.
+    ui.messageBox(rollBackUpdate(files) ? kRolledBackText + url : std::string(kRestartFailedText));
   }
   close(closeProgram);
 }

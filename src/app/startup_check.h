@@ -27,9 +27,13 @@ int checkClientVersion(Context& context, std::string& message);
 // earlier update (up to 20 tries 500 ms apart), then checks the version:
 //  - accepted: nothing more; the program starts normally;
 //  - outdated (53705): announces the update, downloads `app.dlUrl` into the ".new" file,
-//    swaps it in (see swapInUpdate: the old program stays as ".dpc", the new one takes
-//    its path in one step), starts the new program detached and closes this one; each
-//    failure is shown and closes the program, with the running executable left in place;
+//    makes sure it is a program of this machine that starts (an ELF executable like the
+//    running one that answers "--version" within 5 s; otherwise it is removed and the
+//    user is given the download address), swaps it in (see swapInUpdate: the old program
+//    stays as ".dpc", the new one takes its path in one step), starts the new program
+//    detached and closes this one; a new program that cannot be started is replaced by
+//    the ".dpc" copy again. Each failure is shown and closes the program, with a working
+//    executable left at its path;
 //  - any other failure: shows the version-check message and closes the program.
 // Every message box has an OK button only; every wait goes through the context's clock.
 // Returns the version-check code.

@@ -100,6 +100,28 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string withNativeSeparators(std::string text) {
+  for (char& c : text) {
+    if (c == '\\') c = kPathSeparator;
+  }
+  return text;
+}
+
+std::string anchoredAtHome(const std::string& path, const std::string& home) {
+  if (path.empty()) return path;
+  std::string rest = path;
+  if (rest.size() >= 2 && rest[0] == '~' && rest[1] == kPathSeparator) {
+    return home + rest.substr(1);
+  }
+  const bool driveLetter =
+      rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (driveLetter) rest.erase(0, 2);
+  if (!driveLetter && rest[0] == kPathSeparator) return rest;
+  while (!rest.empty() && rest[0] == kPathSeparator) rest.erase(0, 1);
+  return home + kPathSeparator + rest;
+}
+
 std::optional<std::string> readFileBytes(const std::string& path) {
   UniqueFd fd(openForReading(path));
   if (!fd.valid()) return std::nullopt;

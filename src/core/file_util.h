@@ -10,6 +10,17 @@ namespace valo {
 // The platform's path separator (where Windows writes a backslash).
 inline constexpr char kPathSeparator = '/';
 
+// A path template from outside (the gateway's settings, written for its Windows clients
+// too) in this platform's form: every backslash becomes the separator, so "#userHome#\NOSK"
+// names the folder NOSK in the home folder, never a name holding a backslash.
+std::string withNativeSeparators(std::string text);
+
+// `path` anchored the way a user of this machine expects: a leading "~/" is the home
+// folder; a leading drive letter ("C:") is dropped; what is then still relative (a path
+// that held "%VAR%" included) is taken inside `home`. An absolute path is kept; the empty
+// text stays empty.
+std::string anchoredAtHome(const std::string& path, const std::string& home);
+
 // The whole content of a file, or nullopt when it cannot be opened or read.
 std::optional<std::string> readFileBytes(const std::string& path);
 

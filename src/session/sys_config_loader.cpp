@@ -86,14 +86,16 @@ void loadSysConfigFromGateway(SysConfig& config, GatewayClient& gateway,
   config.set("env.userDeskTop",
              desktop.empty() ? userHome : userHome + kPathSeparator + lastPathComponent(desktop));
 
-  std::string pfxPath = config.get("default.pfxFilePath");
+  // The templates arrive in the Windows form ("#userHome#\NOSK"); their separators are
+  // mapped before the placeholders are filled, so a home folder's own name is left alone.
+  std::string pfxPath = withNativeSeparators(config.get("default.pfxFilePath"));
   if (pfxPath.empty() || pfxPath.back() != kPathSeparator) pfxPath.push_back(kPathSeparator);
-  pfxPath += config.get("default.pfxFileName");
+  pfxPath += withNativeSeparators(config.get("default.pfxFileName"));
   pfxPath = replaceAll(pfxPath, "#userHome#", config.get("env.userHome"));
   pfxPath = replaceAll(pfxPath, "#desktop#", config.get("env.userDeskTop"));
   pfxPath = replaceAll(pfxPath, "#userId#", config.get("userId"));
   pfxPath = replaceAll(pfxPath, "#cn#", config.get("cn"));
-  config.set("env.userPfxFilePath", pfxPath);
+  config.set("env.userPfxFilePath", anchoredAtHome(pfxPath, userHome));
 
   config.set("env.userPfxFilePwd", "");
   config.set("env.userPrivateKeyFolder", userHome + kPathSeparator + "NOSK");

@@ -43,6 +43,11 @@ TEST_F(ValoCliTest, VersionAndHelp) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: valo-cli", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("bare -"), std::string::npos);
+  // Every bridge method with the arguments it takes.
+  for (const char* line : {"\n  doLogin ID PASSWORD\n", "\n  sendOtp CHANNEL OP-TYPE\n",
+                           "\n  getRandom\n", "\n  validateOtp CODE\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  }
 }
 
 TEST_F(ValoCliTest, CallPrintsTheReplyText) {
@@ -61,7 +66,9 @@ TEST_F(ValoCliTest, UsageErrorsExitWithTwoAndSayWhatIsExpected) {
       {{"call", "getClientVersion", "extra"}, "getClientVersion takes 0 arguments, 1 given"},
       {{"call", "doLogin", "A123456789"}, "doLogin takes 2 arguments, 1 given"},
       {{"call", "getFnStatus"}, "getFnStatus takes 1 argument, 0 given"},
-      {{"call", "noSuchMethod"}, "unknown method noSuchMethod"},
+      {{"call", "noSuchMethod"},
+       "unknown method noSuchMethod; 'valo-cli --help' lists the methods"},
+      {{"call", "dologon", "A123456789", "x"}, "unknown method dologon; did you mean doLogin?"},
       {{}, "no command given"},
       {{"--yes", "--no", "call", "getClientVersion"}, "--yes and --no exclude each other"},
   };
@@ -112,6 +119,12 @@ TEST_F(ValoCliTest, RunStopsAtABadLineNamingIt) {
   EXPECT_NE(run.err.find("<stdin>:2: getFnStatus takes 1 argument, 0 given"), std::string::npos)
       << run.err;
 
+  // A NUL inside a line would cut the id short on its way to the gateway.
+  run = cli({"run"}, std::string("doLogin A123456789\0X demo1234\n", 30));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("<stdin>:1: the line holds a NUL byte"), std::string::npos) << run.err;
+  EXPECT_TRUE(sim_->journalOf("doLogin").empty());
+
   run = cli({"run", home_.path("missing.txt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("missing.txt"), std::string::npos);
@@ -122,9 +135,18 @@ TEST_F(ValoCliTest, ADashArgumentTakesTheNextInputLine) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // no prompt when the input is not a terminal
 
-  run = cli({"call", "doTest", "-"});
+  // The argument asked for is named as the page names it.
+  run = cli({"call", "doLogin", "A123456789", "-"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("no input line left for doTest argument 1"), std::string::npos);
+  EXPECT_NE(run.err.find("no input line left for doLogin password"), std::string::npos) << run.err;
+  EXPECT_TRUE(sim_->journalOf("doLogin").empty());
+  run = cli({"call", "doLogin", "A123456789", "-"}, std::string("demo\0"
+                                                                "1234\n",
+                                                                10));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("the input line for doLogin password holds a NUL byte"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(sim_->journalOf("doLogin").empty());
 
   // In a script read from standard input the value is the line after the call, so it is
   // not run as a call; a quoted dash is a plain argument.

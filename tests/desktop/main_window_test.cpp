@@ -20,6 +20,7 @@
 #include "desktop/window_session_test_base.h"
 #include "desktop/x_robot.h"
 #include "support/gateway_sim_process.h"
+#include "support/temp_home.h"
 
 namespace valo::desktoptest {
 namespace {
@@ -200,7 +201,22 @@ TEST(StartupCheckWindowTest, AFailedVersionCheckEndsTheProgramBeforeThePageIsSho
   EXPECT_FALSE(program->waitForExit(milliseconds(0))) << "ended before the message was read";
   EXPECT_TRUE(robot::pressKeys(*box, {"Return"}));
   EXPECT_TRUE(program->waitForExit(std::chrono::seconds(10))) << "the program did not end";
+  EXPECT_EQ(program->exitCode(), 1) << "a failed version check is a failed start";
   EXPECT_EQ(gateway.journalOf("checkVersion").size(), 1u);
+}
+
+TEST(ProgramCommandLineTest, HelpAndVersionAnswerWithoutADisplay) {
+  test::TempHome home;
+  home.setVariable("DISPLAY", std::nullopt);
+  home.setVariable("WAYLAND_DISPLAY", std::nullopt);
+  CommandResult help = runCommand({VALO_PROGRAM, "--help"});
+  ASSERT_TRUE(help.finished);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("Usage: valo [OPTION...]\n", 0), 0u) << help.output;
+  EXPECT_NE(help.output.find("Exit status:"), std::string::npos);
+  CommandResult version = runCommand({VALO_PROGRAM, "--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "1.3\n");
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_ || done < 0) {
       reaped_ = true;
+      if (done == pid_ && WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;

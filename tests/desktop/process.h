@@ -27,6 +27,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // True when the program ended within `timeout`.
   bool waitForExit(std::chrono::milliseconds timeout);
+  // The exit status once waitForExit has seen the program end by itself; -1 otherwise.
+  int exitCode() const { return exitCode_; }
   // Ends the group: SIGTERM, then SIGKILL after a grace period.
   void stop();
 
@@ -34,6 +36,7 @@ class ChildProcess {
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   pid_t pid_;
   bool reaped_ = false;
+  int exitCode_ = -1;
 };
 
 struct CommandResult {

@@ -125,6 +125,15 @@ TEST_F(SysConfigLoadTest, PfxPathTemplates) {
       {"#userHome#/certs", "#userId#.pfx", home() + "/certs/.pfx"},
       {"#desktop#/", "#cn#a.pfx", home() + "/Desktop/a.pfx"},
       {"", "x.pfx", "/x.pfx"},
+      // The Windows form a real gateway sends: backslashes separate, with or without a
+      // trailing one, in the folder and in the file name.
+      {R"(#userHome#\\NOSK)", "#userId#.pfx", home() + "/NOSK/.pfx"},
+      {R"(#userHome#\\NOSK\\)", R"(sub\\#cn#x.pfx)", home() + "/NOSK/sub/x.pfx"},
+      {R"(#desktop#\\)", "a.pfx", home() + "/Desktop/a.pfx"},
+      // Windows places that mean nothing here are taken inside the home folder.
+      {R"(C:\\NOSK)", "a.pfx", home() + "/NOSK/a.pfx"},
+      {R"(%APPDATA%\\NOSK)", "a.pfx", home() + "/%APPDATA%/NOSK/a.pfx"},
+      {"~/certs", "a.pfx", home() + "/certs/a.pfx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -133,6 +142,15 @@ TEST_F(SysConfigLoadTest, PfxPathTemplates) {
     EXPECT_EQ(config().userPfxFilePath(), c.expected);
     stopSim();
   }
+}
+
+TEST_F(SysConfigLoadTest, TheDemoGatewaySendsTheWindowsFormOfARealOne) {
+  sim_ = std::make_unique<GatewaySimProcess>();
+  ASSERT_TRUE(sim_->ready()) << sim_->error();
+  context_ = std::make_unique<Context>(platform_.services(), sim_->endpoint());
+  EXPECT_EQ(config().get("default.pfxFilePath"), "#userHome#\\NOSK");
+  // The cn is not known yet when the path is made.
+  EXPECT_EQ(config().userPfxFilePath(), home() + "/NOSK/.pfx");
 }
 
 TEST_F(SysConfigLoadTest, DesktopFromTheUnexpandedRegistryValue) {

@@ -43,6 +43,8 @@ bool writeScenario(const std::string& path, const std::string& text) {
 
 std::string GatewaySimProcess::binaryPath() { return VALO_GATEWAY_SIM_BINARY; }
 
+std::string GatewaySimProcess::demoUpdateProgram() { return VALO_DEMO_UPDATE_PROGRAM; }
+
 std::string GatewaySimProcess::demoFile(const std::string& name) {
   return std::string(VALO_GATEWAY_SIM_DEMO_DIR) + "/" + name;
 }

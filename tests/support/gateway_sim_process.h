@@ -69,6 +69,8 @@ class GatewaySimProcess {
   std::string log() const;
 
   static std::string binaryPath();
+  // valo-demo-update: the client update the simulator serves by default, a real program.
+  static std::string demoUpdateProgram();
   static std::string demoFile(const std::string& name);
 
  private:

@@ -235,7 +235,9 @@ int main(int argc, char** argv) {
   const std::string httpsBase =
       "https://" + options.host + ":" + std::to_string(gatewayListener.port);
   const std::string httpBase = "http://" + options.host + ":" + std::to_string(plainListener.port);
-  valo::sim::expandPlaceholders(state.scenario, {{"httpsBase", httpsBase}, {"httpBase", httpBase}});
+  valo::sim::expandPlaceholders(state.scenario, {{"httpsBase", httpsBase},
+                                                 {"httpBase", httpBase},
+                                                 {"demoUpdateProgram", VALO_SIM_DEMO_UPDATE}});
   if (!options.stateDir.empty() && !state.scenario.contains("otpOutbox")) {
     state.scenario["otpOutbox"] = options.stateDir + "/otp-outbox.jsonl";
   }

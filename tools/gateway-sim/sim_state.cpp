@@ -16,7 +16,7 @@ Json defaultScenario() {
     "noskCpnt.dlUrl": "${httpBase}/download/noskCpnt",
     "component.activeX.classId32": "6E1E5D12-0C3B-4B8E-9C39-7D2B5F0A9E01",
     "component.activeX.version32": "1.0.0.1",
-    "default.pfxFilePath": "#userHome#/NOSK",
+    "default.pfxFilePath": "#userHome#\\NOSK",
     "default.pfxFileName": "#cn#.pfx",
     "pfx.pwd.prompt": "密碼長度須為 8 至 16 個字元, 並包含英文字母及數字",
     "pfx.pwd.minLen": "8",
@@ -37,7 +37,7 @@ Json defaultScenario() {
   "faults": {},
   "echo": {},
   "downloads": {
-    "app": {"size": 4096},
+    "app": {"file": "${demoUpdateProgram}"},
     "noskCpnt": {"size": 4096}
   },
   "template": "<html><body>VALO deployment template</body></html>",

@@ -30,7 +30,9 @@ using Json = nlohmann::ordered_json;
 //   otpOutbox         file to which doSendOTP appends one JSON line per code sent
 //                     ({id, phone, otpType, opType, code}); default STATE/otp-outbox.jsonl
 //
-// "${httpBase}" and "${httpsBase}" in any text become the listeners' base URLs.
+// "${httpBase}" and "${httpsBase}" in any text become the listeners' base URLs, and
+// "${demoUpdateProgram}" the path of valo-demo-update (the demo's client update, a real
+// program of this platform).
 Json defaultScenario();
 Json mergeScenario(Json defaults, const Json& scenario);
 void expandPlaceholders(Json& value, const std::map<std::string, std::string>& values);

@@ -2,11 +2,46 @@
 
 #include "app/cli/command_line.h"
 
+#include <algorithm>
+
 namespace valo::cli {
 namespace {
 
 std::string argumentCountText(int count) {
   return std::to_string(count) + (count == 1 ? " argument" : " arguments");
+}
+
+// Edit distance without regard to ASCII case, for the hint after an unknown method.
+size_t editDistance(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::vector<size_t> previous(b.size() + 1);
+  std::vector<size_t> current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t substitution = previous[j - 1] + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+// "; did you mean NAME?" for the closest method within a few typing errors, else a pointer
+// to the list.
+std::string unknownMethodHint(std::string_view method) {
+  const BridgeMethod* closest = nullptr;
+  size_t best = 4;
+  for (const BridgeMethod& candidate : bridgeMethods()) {
+    const size_t distance = editDistance(method, candidate.name);
+    if (distance < best) {
+      best = distance;
+      closest = &candidate;
+    }
+  }
+  if (closest != nullptr) return "; did you mean " + std::string(closest->name) + "?";
+  return "; 'valo-cli --help' lists the methods";
 }
 
 bool isCommentOrBlank(std::string_view line) {
@@ -40,7 +75,7 @@ int BridgeRunner::call(const std::string& method, const std::vector<std::string>
 
 std::optional<std::string> checkCallShape(std::string_view method, size_t argumentCount) {
   const BridgeMethod* known = findBridgeMethod(method);
-  if (known == nullptr) return "unknown method " + std::string(method);
+  if (known == nullptr) return "unknown method " + std::string(method) + unknownMethodHint(method);
   const int given = static_cast<int>(argumentCount);
   if (given != known->parameterCount) {
     return std::string(known->name) + " takes " + argumentCountText(known->parameterCount) + ", " +
@@ -55,6 +90,11 @@ int BridgeRunner::run(std::istream& script, const std::string& scriptName) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (isCommentOrBlank(line)) continue;
     const std::string where = scriptName + ":" + std::to_string(number) + ": ";
+    // A NUL would end the text early in any C interface below, sending a shortened id
+    // or password to the gateway.
+    if (line.find('\0') != std::string::npos) {
+      return usageError(where, "the line holds a NUL byte, which no argument can contain");
+    }
     SplitResult split = splitWords(line);
     if (!split.ok) return usageError(where, split.error);
     const Word method = split.words.front();
@@ -85,9 +125,12 @@ int BridgeRunner::runCall(std::string_view method, const std::vector<Word>& argu
       continue;
     }
     ui_.endProgressLine();
-    const std::string which = std::string(known->name) + " argument " + std::to_string(i + 1);
+    const std::string which = std::string(known->name) + " " + known->parameterNames[i];
     std::optional<std::string> value = readArgument_ ? readArgument_(which + ": ") : std::nullopt;
     if (!value) return usageError(where, "no input line left for " + which);
+    if (value->find('\0') != std::string::npos) {
+      return usageError(where, "the input line for " + which + " holds a NUL byte");
+    }
     values.push_back(std::move(*value));
   }
 

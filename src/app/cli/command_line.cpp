@@ -1,5 +1,9 @@
 #include "app/cli/command_line.h"
 
+#include <cctype>
+
+#include "app/script_bridge.h"
+
 namespace valo::cli {
 namespace {
 
@@ -80,8 +84,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   return result;
 }
 
-std::string usageText() {
-  return R"(Usage: valo-cli [OPTIONS] call METHOD [ARG...]
+namespace {
+
+constexpr char kUsageHead[] = R"(Usage: valo-cli [OPTIONS] call METHOD [ARG...]
        valo-cli [OPTIONS] run [FILE]
 
 Runs the operations of the certificate client from a terminal or a script.
@@ -102,7 +107,9 @@ list. When a run script itself comes from standard input, that is the line after
 In a run script, write '-' for a literal dash.
 
 Methods without a reply print nothing; doLogout prints its result code.
+)";
 
+constexpr char kUsageTail[] = R"(
 Options:
   --yes        Answer every question with OK and accept the agreement without asking.
   --no         Answer every question with Cancel and decline the agreement.
@@ -116,6 +123,32 @@ Before the first call the gateway is asked whether it still accepts this client 
 Exit status: 0 the calls ran (whatever their errCode), 1 the input could not be read or the
 version check failed, 2 usage error, 3 the gateway no longer accepts this client version.
 )";
+
+// "  doLogin ID PASSWORD" lines, one per bridge method, in dispatch order.
+std::string methodList() {
+  std::string list;
+  for (const BridgeMethod& method : bridgeMethods()) {
+    list += "  ";
+    list += method.name;
+    for (int i = 0; i < method.parameterCount; ++i) {
+      list += ' ';
+      for (const char* c = method.parameterNames[i]; *c; ++c) {
+        list += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+      }
+    }
+    list += '\n';
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return std::string(kUsageHead) +
+         "\nMethods (ID: the identity number; CHANNEL: \"1\"; OP-TYPE: \"1\" apply, \"2\" renew, "
+         "or\n"
+         "empty; PATH: empty for the PFX file of the configuration):\n" +
+         methodList() + kUsageTail;
 }
 
 }  // namespace valo::cli

@@ -40,7 +40,7 @@ struct ParseResult {
 // bridge.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 
-// The text of --help.
+// The text of --help, with the bridge methods and their arguments.
 std::string usageText();
 
 }  // namespace valo::cli

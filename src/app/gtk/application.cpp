@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/gtk/branding.h"
@@ -10,18 +11,68 @@
 #include "app/gtk/web_host.h"
 #include "app/script_bridge.h"
 #include "app/startup_check.h"
+#include "core/result_codes.h"
 #include "platform/linux/linux_platform.h"
 #include "session/context.h"
 
 namespace valo::gtk {
 
+namespace {
+
+constexpr char kUsage[] = R"(Usage: valo [OPTION...]
+
+The certificate client's window: log in to the brokerage's certificate gateway; apply for,
+renew and download your certificate; keep it in a PFX file or the certificate store; and
+hand it to your browsers. Without a display, use valo-cli.
+
+  --help        Show this text and exit.
+  --version     Show the client version and exit.
+  --automation  Let a WebDriver client drive the window (for tests).
+
+GTK's own options (such as --display) are accepted too.
+
+Exit status: 0 when the window was closed, 1 when the gateway could not confirm this client
+version, 2 for a wrong command line, 3 when the gateway no longer accepts this client
+version (the update, if one could be installed, has been started).
+)";
+
+constexpr int kExitClosed = 0;
+constexpr int kExitVersionCheckFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitOutdated = 3;
+
+int exitStatusOf(int versionCheck) {
+  if (versionCheck == code::kSuccess) return kExitClosed;
+  return versionCheck == kClientVersionOutdated ? kExitOutdated : kExitVersionCheckFailed;
+}
+
+}  // namespace
+
 int CVALOApp::run(int argc, char** argv) {
+  // Answered before GTK starts, so they work without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return kExitClosed;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s\n", kClientVersion);
+      return kExitClosed;
+    }
+  }
+
   g_set_prgname("valo");
   gtk_init(&argc, &argv);
   g_set_application_name(kDisplayName);
+  // GTK has taken its own options out; only ours may remain.
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      automation = true;
+    } else {
+      std::fprintf(stderr, "valo: unknown argument %s\nTry 'valo --help'.\n", argv[i]);
+      return kExitUsage;
+    }
   }
 
   platform::LinuxPlatform platform;
@@ -39,11 +90,11 @@ int CVALOApp::run(int argc, char** argv) {
 
   // The version check runs while the window is still hidden: it may show message boxes,
   // update the program and close the window, which then ends without the page being seen.
-  runStartupCheck(context, [&window] { window.requestClose(); });
+  const int versionCheck = runStartupCheck(context, [&window] { window.requestClose(); });
 
   window.run();
   ui.setMainWindow(nullptr);
-  return 0;
+  return exitStatusOf(versionCheck);
 }
 
 }  // namespace valo::gtk

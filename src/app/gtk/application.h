@@ -4,8 +4,10 @@
 namespace valo::gtk {
 
 // The desktop program: one main window, shown modally; the process ends when it closes.
-// The only argument it knows is --automation, which lets a WebDriver client drive the
-// window (for tests).
+// Arguments: --help and --version (answered without a display), --automation (lets a
+// WebDriver client drive the window, for tests) and GTK's own. Returns the exit status:
+// 0 after a normal start, 1 when the version check failed, 2 for an unknown argument,
+// 3 when the gateway no longer accepts this version.
 class CVALOApp {
  public:
   int run(int argc, char** argv);
