@@ -101,7 +101,9 @@ describe('log in', () => {
   test('a failed login shows its message, or its own words for an empty one', async () => {
     for (const [reply, alert] of [["{'errCode':'53901','errMsg':'<53901>登入失敗, 密碼錯誤'}",
                                    '<53901>登入失敗, 密碼錯誤'],
-                                  ["{'errCode':'59999','errMsg':''}", '登入失敗']]) {
+                                  ["{'errCode':'59999','errMsg':''}", '登入失敗'],
+                                  // A reply that cannot be read is the program's failure.
+                                  ['{broken', '<1>不明的錯誤'], [null, '<1>不明的錯誤']]) {
       await withPage({ replies: { doLogin: reply } }, async (scripted, page) => {
         await scripted.login();
         assert.deepEqual(scripted.messages(), [alert]);
