@@ -48,11 +48,11 @@ class MainWindowTest : public WindowSessionTest {
 
 TEST_F(MainWindowTest, ShowsThePageFromTheProgramsResources) {
   const json page = run(R"JS(
-    const image = document.querySelector('img');
     return [document.URL, document.characterSet, document.title,
-            document.getElementById('clientVersion').textContent,
-            image.complete && image.naturalWidth > 0];)JS");
-  EXPECT_EQ(page, json({kMainPage, "UTF-8", "VALO 憑證管理程式", "1.3", true}));
+            document.getElementById('btnLogin').value,
+            [...document.images].every((image) => image.complete && image.naturalWidth > 0),
+            document.documentElement.scrollHeight <= window.innerHeight];)JS");
+  EXPECT_EQ(page, json({kMainPage, "UTF-8", "VALO 憑證管理程式", "登入", true, true}));
 
   auto geometry = robot::geometry(window_);
   ASSERT_TRUE(geometry.has_value());
