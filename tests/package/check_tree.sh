@@ -60,11 +60,13 @@ grep -q '<launchable type="desktop-id">valo.desktop</launchable>' "$metainfo" ||
   fail "the metainfo file does not launch valo.desktop"
 release=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
 [[ "$release" == "$version" ]] || fail "the newest AppStream release is $release, not $version"
-changelog=$(gzip -dc "$root/usr/share/doc/valo/changelog.gz" | head -n1)
+changelog=$(gzip -dc "$root/usr/share/doc/valo/changelog.gz" | sed -n 1p)
 [[ "$changelog" == "valo ($version) "* ]] || fail "the changelog starts with: $changelog"
 
 # Manual pages: compressed roff that formats without a warning.
 for page in valo valo-cli; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | sed -n 1p | grep -q "\"valo $version\"" ||
+    fail "$page(1) is not the page of version $version"
   warnings=$(gzip -dc "$root/usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
   [[ -z "$warnings" ]] || fail "$page(1): $warnings"
 done
