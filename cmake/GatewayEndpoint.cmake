@@ -1,14 +1,15 @@
 # The gateway endpoint compiled into the client, and the libraries of the gateway layer.
 # The defaults name the demo simulator and its test keys; a production build sets its own.
-set(VALO_GATEWAY_BASE_URL "https://127.0.0.1:8443/VEZIR/api/"
+include(${PROJECT_SOURCE_DIR}/cmake/CheckGatewayEndpoint.cmake)
+set(VALO_GATEWAY_BASE_URL "${VALO_DEMO_GATEWAY_BASE_URL}"
     CACHE STRING "Base URL of the gateway actions (ends in /VEZIR/api/)")
-set(VALO_GATEWAY_PUBLIC_KEY_FILE "${PROJECT_SOURCE_DIR}/tools/gateway-sim/demo/gateway-public.pem"
+set(VALO_GATEWAY_PUBLIC_KEY_FILE "${VALO_DEMO_GATEWAY_DIR}/gateway-public.pem"
     CACHE FILEPATH "PEM public key of the gateway envelope")
-set(VALO_GATEWAY_CA_FILE "${PROJECT_SOURCE_DIR}/tools/gateway-sim/demo/ca.pem"
+set(VALO_GATEWAY_CA_FILE "${VALO_DEMO_GATEWAY_DIR}/ca.pem"
     CACHE FILEPATH "PEM CA certificate(s) trusted besides the system store; empty for none")
-set(VALO_GATEWAY_ECHO_URL_1 "http://127.0.0.1:8081/"
+set(VALO_GATEWAY_ECHO_URL_1 "${VALO_DEMO_GATEWAY_ECHO_URL_1}"
     CACHE STRING "First public-address echo service")
-set(VALO_GATEWAY_ECHO_URL_2 "http://127.0.0.1:8082/"
+set(VALO_GATEWAY_ECHO_URL_2 "${VALO_DEMO_GATEWAY_ECHO_URL_2}"
     CACHE STRING "Second public-address echo service")
 set(VALO_GATEWAY_CODE_PAGE "CP950" CACHE STRING "Code page of the gateway's texts (iconv name)")
 
@@ -16,12 +17,7 @@ file(READ "${VALO_GATEWAY_PUBLIC_KEY_FILE}" VALO_GATEWAY_PUBLIC_KEY_PEM)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VALO_GATEWAY_PUBLIC_KEY_FILE}")
 # A build that seals its requests for the demo key talks to the simulator, wherever the
 # environment says it runs (VALO_GATEWAY_URL); any other build ignores the environment.
-file(READ "${PROJECT_SOURCE_DIR}/tools/gateway-sim/demo/gateway-public.pem" demo_public_key_pem)
-if(VALO_GATEWAY_PUBLIC_KEY_PEM STREQUAL demo_public_key_pem)
-  set(VALO_GATEWAY_IS_DEMO true)
-else()
-  set(VALO_GATEWAY_IS_DEMO false)
-endif()
+valo_check_gateway_endpoint()
 set(VALO_GATEWAY_CA_PEM "")
 if(VALO_GATEWAY_CA_FILE)
   file(READ "${VALO_GATEWAY_CA_FILE}" VALO_GATEWAY_CA_PEM)

@@ -43,13 +43,20 @@ TEST(CommandLineTest, ParsesCommandsAndOptions) {
       {{"--version"}, Command::kVersion, AutoAnswer::kNone, "", {}, ""},
       // Help and version are answered even next to a mistake.
       {{"--bogus", "--version"}, Command::kVersion, AutoAnswer::kNone, "", {}, ""},
+      {{"--about"}, Command::kAbout, AutoAnswer::kNone, "", {}, ""},
+      {{"call", "doTest", "--about"}, Command::kCall, AutoAnswer::kNone, "doTest", {"--about"}, ""},
+      {{"--about", "--version"}, Command::kVersion, AutoAnswer::kNone, "", {}, ""},
+      {{"--about", "--help"}, Command::kHelp, AutoAnswer::kNone, "", {}, ""},
   };
   for (const Case& c : cases) {
     const ParseResult result = parseCommandLine(c.args);
     ASSERT_TRUE(result.ok) << ::testing::PrintToString(c.args) << ": " << result.error;
     const CommandLine& line = result.commandLine;
     EXPECT_EQ(line.command, c.command) << ::testing::PrintToString(c.args);
-    if (c.command == Command::kHelp || c.command == Command::kVersion) continue;
+    if (c.command == Command::kHelp || c.command == Command::kVersion ||
+        c.command == Command::kAbout) {
+      continue;
+    }
     EXPECT_EQ(line.autoAnswer, c.answer) << ::testing::PrintToString(c.args);
     EXPECT_EQ(line.method, c.method);
     EXPECT_EQ(line.arguments, c.arguments);

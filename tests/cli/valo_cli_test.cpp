@@ -48,6 +48,11 @@ TEST_F(ValoCliTest, VersionAndHelp) {
                            "\n  getRandom\n", "\n  validateOtp CODE\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
   }
+
+  // The gateway the build was made for, not the one the environment names.
+  run = cli({"--about"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("valo-cli 1.3\nGateway host: 127.0.0.1:8443\n", 0), 0u) << run.out;
 }
 
 TEST_F(ValoCliTest, CallPrintsTheReplyText) {

@@ -21,6 +21,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   bool no = false;
   bool help = false;
   bool version = false;
+  bool about = false;
   bool haveCommand = false;
   bool haveMethod = false;
   bool haveScriptFile = false;
@@ -46,6 +47,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (arg == "--about") {
+      about = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       if (error.empty()) error = "unknown option " + arg;
     } else if (!haveCommand) {
@@ -66,8 +69,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   }
 
   ParseResult result;
-  if (help || version) {
-    line.command = help ? Command::kHelp : Command::kVersion;
+  if (help || version || about) {
+    line.command = help ? Command::kHelp : version ? Command::kVersion : Command::kAbout;
     result.ok = true;
     result.commandLine = std::move(line);
     return result;
@@ -117,6 +120,7 @@ Options:
                is not a terminal they are answered Cancel.
   --help       Show this text.
   --version    Show the client version.
+  --about      Show the client version and the gateway this build talks to.
 
 Before the first call the gateway is asked whether it still accepts this client version.
 

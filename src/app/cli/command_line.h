@@ -15,7 +15,7 @@ inline constexpr int kExitOutdated = 3;  // the gateway no longer accepts this c
 // How questions are answered when nobody is asked.
 enum class AutoAnswer { kNone, kYes, kNo };
 
-enum class Command { kCall, kRun, kHelp, kVersion };
+enum class Command { kCall, kRun, kHelp, kVersion, kAbout };
 
 struct CommandLine {
   Command command = Command::kHelp;
@@ -33,11 +33,11 @@ struct ParseResult {
   std::string error;  // when !ok
 };
 
-// Parses the arguments after the program name. Options (--yes, --no, --help, --version)
-// may come before the command and, for `run`, after it; the words after `call METHOD`
-// are the method's arguments, whatever they look like. --help and --version win over
-// everything else. The method name and argument count are checked later, against the
-// bridge.
+// Parses the arguments after the program name. Options (--yes, --no, --help, --version,
+// --about) may come before the command and, for `run`, after it; the words after
+// `call METHOD` are the method's arguments, whatever they look like. --help, --version and
+// --about win over everything else, in that order. The method name and argument count are checked
+// later, against the bridge.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help, with the bridge methods and their arguments.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/about_text.h"
 #include "app/cli/argument_input.h"
 #include "app/cli/bridge_runner.h"
 #include "app/cli/command_line.h"
@@ -68,6 +69,9 @@ int runMain(const std::vector<std::string>& args) {
       return kExitRan;
     case Command::kVersion:
       std::cout << kClientVersion << '\n';
+      return kExitRan;
+    case Command::kAbout:
+      std::cout << aboutText(builtInGatewayEndpoint(), builtInEndpointIsDemo());
       return kExitRan;
     case Command::kCall:
       // A call that cannot run is a usage error before anything reaches the gateway.
