@@ -16,6 +16,13 @@ bool passes(platform::Ui& ui, const std::optional<std::string>& refusal) {
   return false;
 }
 
+platform::DialogChooser pfxFileChooser() {
+  return {platform::DialogChooser::Kind::kFile, kPfxBrowseLabel, "", kPfxFileFilterName,
+          kPfxFileFilterPattern};
+}
+
+using Kind = platform::DialogField::Kind;
+
 }  // namespace
 
 SavePfxDialog::SavePfxDialog(PfxPasswordPolicy policy, std::string initialPath)
@@ -27,6 +34,17 @@ void SavePfxDialog::folderChosen(const std::string& folder) {
   path = joined + lastPathComponent(path);
 }
 
+std::vector<platform::DialogField> SavePfxDialog::fields() {
+  return {{Kind::kPath, "path", "", &path},
+          {Kind::kRule, "rule", "", &policy_.prompt},
+          {Kind::kPassword, "password", kPasswordLabel, &password},
+          {Kind::kPassword, "confirmation", kConfirmationLabel, &confirmation}};
+}
+
+platform::DialogChooser SavePfxDialog::chooser() const {
+  return {platform::DialogChooser::Kind::kFolder, kPfxBrowseLabel, kFolderChooserTitle, "", ""};
+}
+
 bool SavePfxDialog::accept(platform::Ui& ui) const {
   if (trimWhiteSpace(path).empty()) return passes(ui, "憑證儲存路徑未指定\n");
   if (password != confirmation) return passes(ui, "密碼與密碼確認欄位值不同\n");
@@ -34,12 +52,29 @@ bool SavePfxDialog::accept(platform::Ui& ui) const {
   return password.empty() || passes(ui, policy_.classRefusal(password));
 }
 
+std::vector<platform::DialogField> LoadPfxDialog::fields() {
+  return {{Kind::kPath, "path", "", &path},
+          {Kind::kPassword, "password", kPasswordLabel, &password}};
+}
+
+platform::DialogChooser LoadPfxDialog::chooser() const { return pfxFileChooser(); }
+
 bool LoadPfxDialog::accept(platform::Ui& ui) const {
   return !path.empty() || passes(ui, "憑證檔儲存路徑未指定");
 }
 
 ChangePfxPasswordDialog::ChangePfxPasswordDialog(PfxPasswordPolicy policy, std::string initialPath)
     : path(std::move(initialPath)), policy_(std::move(policy)) {}
+
+std::vector<platform::DialogField> ChangePfxPasswordDialog::fields() {
+  return {{Kind::kPath, "path", "", &path},
+          {Kind::kRule, "rule", "", &policy_.prompt},
+          {Kind::kPassword, "currentPassword", kCurrentPasswordLabel, &currentPassword},
+          {Kind::kPassword, "newPassword", kNewPasswordLabel, &newPassword},
+          {Kind::kPassword, "confirmation", kConfirmationLabel, &confirmation}};
+}
+
+platform::DialogChooser ChangePfxPasswordDialog::chooser() const { return pfxFileChooser(); }
 
 bool ChangePfxPasswordDialog::accept(platform::Ui& ui) const {
   if (path.empty()) return passes(ui, "憑證檔路徑未指定");

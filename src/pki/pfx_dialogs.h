@@ -2,15 +2,16 @@
 #define VALO_PKI_PFX_DIALOGS_H_
 
 #include <string>
+#include <vector>
 
 #include "pki/pfx_password_policy.h"
+#include "platform/dialog.h"
 #include "platform/ui.h"
 
 namespace valo {
 
 // The three PFX dialogs without a toolkit: their fields, their browse handlers and their
-// OK handlers. A view shows the fields, hands the user's choices to the handlers and
-// closes the dialog only when accept() says so; accept() shows its own refusal.
+// OK handlers, shown by any front end through platform::Ui::runDialog.
 
 // Texts the views share.
 inline constexpr char kPfxBrowseLabel[] = "瀏覽";
@@ -18,7 +19,7 @@ inline constexpr char kPfxFileFilterName[] = "PFX File(*.pfx)";
 inline constexpr char kPfxFileFilterPattern[] = "*.pfx";
 
 // Where a new PFX file goes and its password (CVALOSavePfxDlg).
-class SavePfxDialog {
+class SavePfxDialog : public platform::Dialog {
  public:
   static constexpr char kTitle[] = "憑證檔儲存資訊";
   static constexpr char kHeading[] = "請指定憑證儲存資料夾路徑及檔案名稱:";
@@ -35,11 +36,16 @@ class SavePfxDialog {
   // The browse handler: `folder` is the folder the user picked. The file name typed so
   // far (what follows the last separator) is kept under the new folder.
   void folderChosen(const std::string& folder);
+  void chosen(const std::string& choice) override { folderChosen(choice); }
+  std::string title() const override { return kTitle; }
+  std::string heading() const override { return kHeading; }
+  std::vector<platform::DialogField> fields() override;
+  platform::DialogChooser chooser() const override;
 
   // The OK handler. Checks, in order: a path that is not only blanks, the confirmation,
   // the length, and (for a non-empty password) the character classes. The first failure
   // is shown in a message box and the dialog stays open (false).
-  bool accept(platform::Ui& ui) const;
+  bool accept(platform::Ui& ui) const override;
 
   std::string path;
   std::string password;
@@ -50,7 +56,7 @@ class SavePfxDialog {
 };
 
 // An existing PFX file and its password (CVALOLoadPfxDlg). The password may be empty.
-class LoadPfxDialog {
+class LoadPfxDialog : public platform::Dialog {
  public:
   static constexpr char kTitle[] = "憑證檔儲存資訊";
   static constexpr char kHeading[] = "請指定憑證檔儲存路徑:";
@@ -60,15 +66,20 @@ class LoadPfxDialog {
 
   // The browse handler: the "*.pfx" file the user picked.
   void fileChosen(const std::string& file) { path = file; }
+  void chosen(const std::string& choice) override { fileChosen(choice); }
+  std::string title() const override { return kTitle; }
+  std::string heading() const override { return kHeading; }
+  std::vector<platform::DialogField> fields() override;
+  platform::DialogChooser chooser() const override;
   // The OK handler: refuses only an empty path.
-  bool accept(platform::Ui& ui) const;
+  bool accept(platform::Ui& ui) const override;
 
   std::string path;
   std::string password;
 };
 
 // A PFX file, its current password and a new one (CVALOChgPfxPwdDlg).
-class ChangePfxPasswordDialog {
+class ChangePfxPasswordDialog : public platform::Dialog {
  public:
   static constexpr char kTitle[] = "憑證檔密碼變更";
   static constexpr char kHeading[] = "請指定憑證檔儲存路徑";
@@ -82,11 +93,16 @@ class ChangePfxPasswordDialog {
   const std::string& ruleText() const { return policy_.prompt; }
 
   void fileChosen(const std::string& file) { path = file; }
+  void chosen(const std::string& choice) override { fileChosen(choice); }
+  std::string title() const override { return kTitle; }
+  std::string heading() const override { return kHeading; }
+  std::vector<platform::DialogField> fields() override;
+  platform::DialogChooser chooser() const override;
 
   // The OK handler. Checks, in order: a path, the confirmation of the new password, its
   // length and its character classes (also when it is empty). The current password is
   // checked by opening the file, not here.
-  bool accept(platform::Ui& ui) const;
+  bool accept(platform::Ui& ui) const override;
 
   std::string path;
   std::string currentPassword;
