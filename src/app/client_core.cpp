@@ -40,6 +40,10 @@ int ClientCore::queryServerCertInfo(Context& context, const std::string& idno, P
   return valo::queryServerCertInfo(context, idno, fields, message);
 }
 
+int ClientCore::queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info) {
+  return valo::queryClientCertInfo(context, idno, info);
+}
+
 int ClientCore::postSendOtp(Context& context, const std::string& otpType, const std::string& opType,
                             std::string& message) {
   return valo::postSendOtp(context, otpType, opType, message);

@@ -34,6 +34,9 @@ class ClientCore {
   // The certificate the gateway holds for the user (ops/cert_query.h).
   int queryServerCertInfo(Context& context, const std::string& idno, ParamMap& fields,
                           std::string& message);
+  // The certificate on this computer that the gateway knows as the last active one; no
+  // message (ops/cert_query.h).
+  int queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info);
 
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,

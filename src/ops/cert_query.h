@@ -24,6 +24,15 @@ ParamMap postQryLastActiveCert(Context& context, const std::string& cn);
 int queryServerCertInfo(Context& context, const std::string& idno, ParamMap& fields,
                         std::string& message);
 
+// The certificate installed on this computer that the gateway knows as the user's last
+// active one, for the page's client panel. 1 when the gateway names none (nothing else
+// is consulted). Otherwise the primary read store (`env.read.primaryCertStore`:
+// "ieCertStore" looks the certificate up in MY by issuer and serial, anything else loads
+// a PFX file through the load dialog, always shown) and, when that fails, the secondary
+// one ("ieCertStore" or "pfx"; otherwise 54406) fill `info`; the code is that of the
+// last store consulted. No message: the page shows none for these queries.
+int queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info);
+
 }  // namespace valo
 
 #endif  // VALO_OPS_CERT_QUERY_H_

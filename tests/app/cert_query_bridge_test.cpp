@@ -50,5 +50,13 @@ TEST_F(CertQueryBridgeTest, ServerInfoCodes) {
             "{'errCode':'54405','errMsg':'<54405>查詢失敗, 伺服器端回應查詢錯誤'}");
 }
 
+TEST_F(CertQueryBridgeTest, ClientInfoWithoutAnActiveCertificate) {
+  ASSERT_NO_FATAL_FAILURE(startAnswering("<r><rtnCode>0</rtnCode></r>"));
+  EXPECT_EQ(text("qryClntCertInfo", {kUserId}), "{'errCode':'1','errMsg':''}");
+  EXPECT_EQ(text("qryIECertInfo", {kUserId}), "{'errCode':'1','errMsg':''}");
+  EXPECT_EQ(posts("qryLastActiveCert").size(), 2u);
+  EXPECT_TRUE(platform_.ui.dialogCalls().empty());
+}
+
 }  // namespace
 }  // namespace valo::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/openssl_ptr.h"
 #include "pki/cert_info.h"
 #include "support/test_certs.h"
 
@@ -19,6 +20,8 @@ SimCert simCertFor(const std::string& cn, const std::string& serialHex, const st
   X509Ptr cert = makeCert(options);
 
   SimCert sim;
+  sim.der = certificateDer(cert.get());
+  sim.keyPem = privateKeyToPem(testKey(2));
   EXPECT_EQ(describeCert(cert.get(), sim.fields), 0);
   sim.fields["certId"] = std::to_string(certId);
   sim.fields["state"] = "1";

@@ -13,6 +13,8 @@ namespace valo::test {
 struct SimCert {
   nlohmann::json json;  // one entry of a user's `certs` in a scenario
   ParamMap fields;      // what qryCert answers for it
+  std::string der;      // the certificate
+  std::string keyPem;   // its private key
 };
 
 // An end entity named `cn` with serial `serialHex` under the test chain; `actFlg` "Y"
