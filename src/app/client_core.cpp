@@ -1,6 +1,7 @@
 #include "app/client_core.h"
 
 #include "core/text_util.h"
+#include "ops/cert_query.h"
 #include "session/cert_lookup.h"
 #include "session/login_session.h"
 #include "session/one_time_password.h"
@@ -32,6 +33,15 @@ int ClientCore::queryFnStatus(Context& context, const std::string& cn, std::stri
 
 std::string ClientCore::resolveCn(Context& context, const std::string& idno) {
   return valo::resolveCn(context, idno);
+}
+
+int ClientCore::queryServerCertInfo(Context& context, const std::string& idno, ParamMap& fields,
+                                    std::string& message) {
+  return valo::queryServerCertInfo(context, idno, fields, message);
+}
+
+int ClientCore::queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info) {
+  return valo::queryClientCertInfo(context, idno, info);
 }
 
 int ClientCore::postSendOtp(Context& context, const std::string& otpType, const std::string& opType,

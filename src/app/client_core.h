@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/param_map.h"
 #include "session/context.h"
 #include "session/function_status.h"
 
@@ -29,6 +30,13 @@ class ClientCore {
   // The user's CN for an identity number, empty when it cannot be had
   // (session/cert_lookup.h).
   std::string resolveCn(Context& context, const std::string& idno);
+
+  // The certificate the gateway holds for the user (ops/cert_query.h).
+  int queryServerCertInfo(Context& context, const std::string& idno, ParamMap& fields,
+                          std::string& message);
+  // The certificate on this computer that the gateway knows as the last active one; no
+  // message (ops/cert_query.h).
+  int queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info);
 
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,

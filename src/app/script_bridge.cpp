@@ -179,6 +179,18 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       const int result = core().postVerifyOtp(context_, arguments[0], message);
       return textReply(codeReply(result, message));
     }
+    if (canonical == "qrySvrCertInfo") {
+      ParamMap fields;
+      std::string message;
+      const int result = core().queryServerCertInfo(context_, arguments[0], fields, message);
+      return textReply(certInfoReply(result, message, fields));
+    }
+    if (canonical == "qryClntCertInfo" || canonical == "qryIECertInfo") {
+      // One operation under two names; the page shows no message for it.
+      ParamMap info;
+      const int result = core().queryClientCertInfo(context_, arguments[0], info);
+      return textReply(certInfoReply(result, "", info));
+    }
     if (canonical == "getRandom") {
       return textReply(ReplyBuilder(0, "").add("rnd", sixDecimals(drawRandomFraction())).str());
     }

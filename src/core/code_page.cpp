@@ -72,4 +72,33 @@ std::optional<std::string> codePageToUtf8(std::string_view bytes, const std::str
   return CodePageConverter("UTF-8", codePage).convert(bytes);
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
+size_t utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string replaceUnrepresentable(std::string_view utf8, const std::string& codePage) {
+  CodePageConverter toTarget(codePage, "UTF-8");
+  std::string kept;
+  kept.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    size_t length = utf8SequenceLength(static_cast<unsigned char>(utf8[pos]));
+    if (length == 0 || pos + length > utf8.size()) length = 1;
+    const std::string_view character = utf8.substr(pos, length);
+    // Each character on its own: the converter rejects invalid sequences as well.
+    kept += toTarget.convert(character) ? std::string(character) : std::string("?");
+    pos += length;
+  }
+  return kept;
+}
+
 }  // namespace valo

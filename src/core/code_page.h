@@ -15,6 +15,12 @@ namespace valo {
 std::optional<std::string> utf8ToCodePage(std::string_view utf8, const std::string& codePage);
 std::optional<std::string> codePageToUtf8(std::string_view bytes, const std::string& codePage);
 
+// `utf8` with every character that `codePage` cannot represent (and every invalid
+// sequence) replaced by "?", still UTF-8: for informational values that must
+// reach the other side even when they do not convert exactly. Every character becomes
+// "?" when the code page is unknown.
+std::string replaceUnrepresentable(std::string_view utf8, const std::string& codePage);
+
 // One direction of conversion, opened once for many texts: opening a conversion costs
 // more than converting a short value, so a caller converting every value of a request
 // keeps one of these. Each text is converted on its own (from the initial shift state,

@@ -26,6 +26,10 @@ inline constexpr int kMyStoreOpenFailed = 54609;
 inline constexpr int kTempStoreOpenFailed = 54611;
 inline constexpr int kCertNotInMyStore = 54615;
 inline constexpr int kActivationReportFailed = 54701;
+inline constexpr int kCnNotResolved = 54401;
+inline constexpr int kQueryReplyUnreadable = 54403;
+inline constexpr int kQueryRefused = 54405;
+inline constexpr int kNoCertInfoFound = 54406;
 }  // namespace code
 
 // One entry of the string table: the id (a result code) and its Traditional Chinese text.

@@ -34,6 +34,30 @@ void ScriptedUi::showAbout() {
   transcript_.push_back("about");
 }
 
+bool ScriptedUi::runDialog(Dialog& dialog) {
+  transcript_.push_back("dialog: " + dialog.title());
+  DialogCall call{dialog.title(), {}, false, true};
+  for (const DialogField& field : dialog.fields()) call.initialValues[field.key] = *field.value;
+  const size_t index = dialogCalls_.size();
+  dialogCalls_.push_back(call);
+  while (!dialogAnswers_.empty()) {
+    DialogAnswer answer = std::move(dialogAnswers_.front());
+    dialogAnswers_.pop_front();
+    if (answer.choice) dialog.chosen(*answer.choice);
+    for (const DialogField& field : dialog.fields()) {
+      auto typed = answer.values.find(field.key);
+      if (typed != answer.values.end()) *field.value = typed->second;
+    }
+    if (!answer.ok) return false;
+    if (dialog.accept(*this)) {
+      dialogCalls_[index].accepted = true;
+      return true;
+    }
+  }
+  dialogCalls_[index].scripted = false;
+  return false;
+}
+
 std::vector<std::string> ScriptedUi::messageTexts() const {
   std::vector<std::string> texts;
   for (const MessageBoxCall& call : messageBoxes_) texts.push_back(call.text);
@@ -41,7 +65,7 @@ std::vector<std::string> ScriptedUi::messageTexts() const {
 }
 
 size_t ScriptedUi::unusedAnswers() const {
-  return messageBoxAnswers_.remaining() + agreementAnswers_.remaining();
+  return messageBoxAnswers_.remaining() + agreementAnswers_.remaining() + dialogAnswers_.size();
 }
 
 }  // namespace valo::platform

@@ -2,6 +2,8 @@
 #define VALO_PLATFORM_SCRIPTED_UI_H_
 
 #include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,11 +61,29 @@ class ScriptedUi : public Ui {
     bool scripted;
   };
 
+  // One round of the user in a dialog: pick `choice` with the browse button (when set),
+  // type `values` into the fields named, then press OK (`ok`) or Cancel. A round whose OK
+  // the dialog refuses leaves it open for the next round.
+  struct DialogAnswer {
+    std::optional<std::string> choice;
+    std::map<std::string, std::string> values;
+    bool ok = true;
+  };
+  // A dialog as it was shown: its title and every field's value when it opened.
+  struct DialogCall {
+    std::string title;
+    std::map<std::string, std::string> initialValues;
+    bool accepted;
+    bool scripted;  // false when it ran out of rounds and was cancelled
+  };
+
   ScriptedUi();
 
   // Answers for the coming OK/Cancel message boxes and agreements, in order.
   void queueMessageBoxAnswer(MessageResult answer) { messageBoxAnswers_.push(answer); }
   void queueAgreementAnswer(bool accept) { agreementAnswers_.push(accept); }
+  // Rounds for the coming dialogs, in order; a dialog with none left is cancelled.
+  void queueDialogAnswer(DialogAnswer answer) { dialogAnswers_.push_back(std::move(answer)); }
 
   using Ui::messageBox;
   MessageResult messageBox(const std::string& text, MessageButtons buttons,
@@ -72,6 +92,7 @@ class ScriptedUi : public Ui {
                     const std::string& message) override;
   bool runAgreement() override;
   void showAbout() override;
+  bool runDialog(Dialog& dialog) override;
 
   const std::vector<MessageBoxCall>& messageBoxes() const { return messageBoxes_; }
   // The texts of every message box, in order.
@@ -79,8 +100,10 @@ class ScriptedUi : public Ui {
   const std::vector<ProgressCall>& progressCalls() const { return progressCalls_; }
   const std::vector<AgreementCall>& agreementCalls() const { return agreementCalls_; }
   int aboutCount() const { return aboutCount_; }
+  const std::vector<DialogCall>& dialogCalls() const { return dialogCalls_; }
   // Every call of any kind in order, one line each, e.g. "messageBox: <text>",
-  // "progress: <title>|<subtitle>|<position>|<range>|<message>", "agreement", "about".
+  // "progress: <title>|<subtitle>|<position>|<range>|<message>", "agreement", "about",
+  // "dialog: <title>".
   const std::vector<std::string>& transcript() const { return transcript_; }
   // Answers queued but not asked for.
   size_t unusedAnswers() const;
@@ -88,6 +111,8 @@ class ScriptedUi : public Ui {
  private:
   AnswerQueue<MessageResult> messageBoxAnswers_;
   AnswerQueue<bool> agreementAnswers_;
+  std::deque<DialogAnswer> dialogAnswers_;
+  std::vector<DialogCall> dialogCalls_;
   std::vector<MessageBoxCall> messageBoxes_;
   std::vector<ProgressCall> progressCalls_;
   std::vector<AgreementCall> agreementCalls_;

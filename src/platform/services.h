@@ -1,6 +1,7 @@
 #ifndef VALO_PLATFORM_SERVICES_H_
 #define VALO_PLATFORM_SERVICES_H_
 
+#include "platform/cert_store.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
@@ -17,6 +18,8 @@ struct Services {
   Shell& shell;
   Clock& clock;
   Ui& ui;
+  // The current user's certificate stores and key containers.
+  CertStores& certStores;
 };
 
 }  // namespace valo::platform

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dialog.h"
+
 namespace valo::platform {
 
 enum class MessageButtons { kOk, kOkCancel };
@@ -33,6 +35,10 @@ class Ui {
 
   // The about box.
   virtual void showAbout() = 0;
+
+  // Shows `dialog` until the user cancels it or its accept() agrees to OK; true for OK.
+  // A front end that cannot show it answers as if the user cancelled.
+  virtual bool runDialog(Dialog& /*dialog*/) { return false; }
 };
 
 }  // namespace valo::platform

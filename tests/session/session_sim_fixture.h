@@ -33,10 +33,10 @@ class SessionSimTest : public ::testing::Test {
     ASSERT_TRUE(sim_->ready()) << sim_->error();
     context_.reset();
     platform::Shell& shell = shell_ != nullptr ? *shell_ : platform_.shell;
-    context_ =
-        std::make_unique<Context>(platform::Services{platform_.environment, platform_.registry,
-                                                     shell, platform_.clock, platform_.ui},
-                                  sim_->endpoint());
+    context_ = std::make_unique<Context>(
+        platform::Services{platform_.environment, platform_.registry, shell, platform_.clock,
+                           platform_.ui, platform_.certStores},
+        sim_->endpoint());
   }
 
   // As start, with the session kSessionKey of the demo user open on both sides.

@@ -2,10 +2,12 @@
 
 namespace valo::test {
 
-TestPlatform::TestPlatform() : registry(environment.stateRoot() + "/registry", "Desktop") {}
+TestPlatform::TestPlatform()
+    : registry(environment.stateRoot() + "/registry", "Desktop"),
+      certStores(environment.stateRoot()) {}
 
 platform::Services TestPlatform::services() {
-  return platform::Services{environment, registry, shell, clock, ui};
+  return platform::Services{environment, registry, shell, clock, ui, certStores};
 }
 
 }  // namespace valo::test

@@ -1,6 +1,7 @@
 #ifndef VALO_TESTS_SUPPORT_TEST_PLATFORM_H_
 #define VALO_TESTS_SUPPORT_TEST_PLATFORM_H_
 
+#include "platform/linux/file_cert_store.h"
 #include "platform/linux/file_registry.h"
 #include "platform/linux/linux_environment.h"
 #include "platform/scripted_ui.h"
@@ -12,8 +13,9 @@
 namespace valo::test {
 
 // Everything an operation needs, for a test: a temporary home, the real environment and
-// registry inside it (desktop folder "Desktop"), a shell that starts nothing, virtual time
-// and a scripted UI. Make one per test; it restores the environment when it goes.
+// registry and certificate stores inside it (desktop folder "Desktop"), a shell that starts
+// nothing, virtual time and a scripted UI. Make one per test; it restores the environment when it
+// goes.
 struct TestPlatform {
   TestPlatform();
 
@@ -25,6 +27,7 @@ struct TestPlatform {
   FakeShell shell;
   FakeClock clock;
   platform::ScriptedUi ui;
+  platform::FileCertStores certStores;
 };
 
 }  // namespace valo::test

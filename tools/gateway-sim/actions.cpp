@@ -11,6 +11,9 @@ const ActionDefinition* findAction(std::string_view name) {
       {"iAmAlive", Envelope::kSession, {"version"}, {"trash"}, handleIAmAlive},
       {"getFnStatus", Envelope::kSession, {"cn"}, {}, handleGetFnStatus},
       {"getCn", Envelope::kSession, {"userId"}, {}, handleGetCn},
+      {"qryCert", Envelope::kSession, {"cn"}, {}, handleQryCert},
+      {"qryLastActiveCert", Envelope::kSession, {"cn"}, {}, handleQryLastActiveCert},
+      {"activeCert", Envelope::kSession, {"certApplyId", "certPath"}, {}, handleActiveCert},
       {"doSendOTP", Envelope::kRsa, {"otpType", "id"}, {"opType", "ip"}, handleDoSendOtp},
       // otpType is empty (so absent) when no code was sent in this run.
       {"doVerifyOTP", Envelope::kRsa, {"id", "authCode"}, {"otpType", "ip"}, handleDoVerifyOtp},

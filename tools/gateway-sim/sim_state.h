@@ -16,7 +16,10 @@ using Json = nlohmann::ordered_json;
 //
 //   acceptedVersions  ["1.3"]                client versions checkVersion accepts
 //   users             [{id, password, phone, email, cn, fnStatus, certCount,
-//                       effectCertCount, aeskey?}]
+//                       effectCertCount, aeskey?, certs?}]
+//                                            certs: the user's certificates, oldest
+//                                            first, each an object of qryCert reply
+//                                            fields (see action_cert.cpp)
 //   sessions          [{aeskey, user}]        sessions open from the start
 //   sysConfig         {name: value}           getSysCfg fields in order; an object value
 //                                             becomes child elements, null an empty one
