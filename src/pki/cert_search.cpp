@@ -31,10 +31,10 @@ const std::vector<CriterionPattern>& criterionPatterns() {
 
 }  // namespace
 
-CertSpec::CertSpec(const std::string& specification) {
+CertCriteria::CertCriteria(const std::string& searchText) {
   static const std::regex blanks(R"(^\s+|\s+$)");
   static const std::regex edges(R"(^[\s"]+|[\s"]+$)");
-  for (const std::string& rawPiece : splitText(specification, "//")) {
+  for (const std::string& rawPiece : splitText(searchText, "//")) {
     const std::string piece = regexReplaceAll(rawPiece, blanks, "");
     if (piece.empty()) continue;
     std::vector<Criterion> criteria;
@@ -48,7 +48,7 @@ CertSpec::CertSpec(const std::string& specification) {
   }
 }
 
-bool CertSpec::matches(const ParamMap& description) const {
+bool CertCriteria::matches(const ParamMap& description) const {
   for (const std::vector<Criterion>& criteria : alternatives_) {
     bool differs = false;
     for (const Criterion& criterion : criteria) {
@@ -64,10 +64,10 @@ bool CertSpec::matches(const ParamMap& description) const {
   return false;
 }
 
-bool matchCertSpec(const std::string& specification, X509* cert) {
+bool matchCertSpec(const std::string& searchText, X509* cert) {
   ParamMap description;
   describeCert(cert, description);
-  return CertSpec(specification).matches(description);
+  return CertCriteria(searchText).matches(description);
 }
 
 std::string issuerSerialSpec(const std::string& issuer, const std::string& serial) {
@@ -89,11 +89,11 @@ std::string issuerSerialSpec(const std::string& issuer, const std::string& seria
 int findCertByIssuerSerial(platform::CertStore* store, const std::string& issuer,
                            const std::string& serial, platform::StoredCert& found) {
   if (store == nullptr) return code::kStoreOpenFailed;
-  const CertSpec spec(issuerSerialSpec(issuer, serial));
+  const CertCriteria wanted(issuerSerialSpec(issuer, serial));
   for (platform::StoredCert& cert : store->certificates()) {
     ParamMap description;
     if (describeCertDer(cert.der, description) != code::kSuccess) continue;
-    if (spec.matches(description)) {
+    if (wanted.matches(description)) {
       found = std::move(cert);
       return code::kSuccess;
     }

@@ -11,14 +11,14 @@
 
 namespace valo {
 
-// A search specification: alternatives separated by "//", each a list of criteria
+// A certificate search text: alternatives separated by "//", each a list of criteria
 // "KEY=value" separated by ",", a value possibly in double quotes. The keys and the
 // CertInfoMap entries they compare with: S_CN cn, S_OU ou, S_O o, S_C c, S_SN serial,
 // O_CN issuer_cn, O_OU issuer_ou, O_O issuer_o, O_C issuer_c. Read once, then compared
 // with the description of many certificates.
-class CertSpec {
+class CertCriteria {
  public:
-  explicit CertSpec(const std::string& specification);
+  explicit CertCriteria(const std::string& searchText);
 
   // True when some alternative has no criterion that differs (exactly, case-sensitively)
   // from its map entry; an alternative that names no criterion matches everything.
@@ -32,10 +32,10 @@ class CertSpec {
   std::vector<std::vector<Criterion>> alternatives_;
 };
 
-// Whether the certificate matches the specification (CertSpec over describeCert).
-bool matchCertSpec(const std::string& specification, X509* cert);
+// Whether the certificate matches the search text (CertCriteria over describeCert).
+bool matchCertSpec(const std::string& searchText, X509* cert);
 
-// The search specification for an issuer text and a serial: the issuer's CN, OU, O and C
+// The search text for an issuer text and a serial: the issuer's CN, OU, O and C
 // elements as O_CN, O_OU, O_O, O_C criteria ("CN=Test CA, OU=Unit, O=Org, C=TW" gives
 // "O_CN=Test CA,O_OU=Unit,O_O=Org,O_C=TW"), then "//,S_SN=" serial "//". Two
 // alternatives: the issuer's elements, or the serial.

@@ -88,9 +88,9 @@ int findKeyRecord(platform::Registry& registry, const std::string& blob, KeyReco
         type && type->type == RegistryValueType::kDword) {
       record.providerType = type->dword;
     }
-    if (auto spec = registry.queryValue(user, key, "KeySpec");
-        spec && spec->type == RegistryValueType::kDword) {
-      record.keySpec = spec->dword;
+    if (auto keyKind = registry.queryValue(user, key, "KeySpec");
+        keyKind && keyKind->type == RegistryValueType::kDword) {
+      record.keySpec = keyKind->dword;
     }
     record.flags = 0;
     record.container = name;

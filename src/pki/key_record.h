@@ -32,7 +32,7 @@ bool writeKeyRecord(platform::Registry& registry, const std::string& container,
                     const std::string& blob, const std::string& dateTime);
 
 // Finds the record whose PublicKey equals `blob` byte for byte; the first sub-key in
-// enumeration order wins. 0 and `record` filled (flags 0; provider type and key spec
+// enumeration order wins. 0 and `record` filled (flags 0; provider type and key kind
 // only when stored as numbers, otherwise left as the caller set them); 52901 when the
 // records' key does not exist; 1 when no record matches (`record` untouched).
 int findKeyRecord(platform::Registry& registry, const std::string& blob, KeyRecord& record);

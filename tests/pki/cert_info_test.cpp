@@ -144,7 +144,7 @@ TEST(CertSpecTest, CriteriaAlternativesAndKeysInsideLongerKeys) {
   const ParamMap map{{"cn", "A123456789-00"}, {"serial", "A1B"},  {"issuer_cn", "Test CA"},
                      {"issuer_o", "Org"},     {"issuer_c", "TW"}, {"issuer_ou", "Unit"}};
   struct Case {
-    const char* spec;
+    const char* searchText;
     bool matches;
   };
   const Case cases[] = {
@@ -161,7 +161,8 @@ TEST(CertSpecTest, CriteriaAlternativesAndKeysInsideLongerKeys) {
       {"nothing=here", true},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(CertSpec(c.spec).matches(map), c.matches) << c.spec;
+  for (const Case& c : cases)
+    EXPECT_EQ(CertCriteria(c.searchText).matches(map), c.matches) << c.searchText;
 }
 
 TEST(CertSearchTest, IssuerTextBecomesCriteria) {
