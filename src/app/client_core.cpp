@@ -2,6 +2,9 @@
 
 #include "core/text_util.h"
 #include "ops/cert_query.h"
+#include "ops/pfx_password_change.h"
+#include "ops/user_cert_backup.h"
+#include "ops/user_cert_import.h"
 #include "session/cert_lookup.h"
 #include "session/login_session.h"
 #include "session/one_time_password.h"
@@ -42,6 +45,19 @@ int ClientCore::queryServerCertInfo(Context& context, const std::string& idno, P
 
 int ClientCore::queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info) {
   return valo::queryClientCertInfo(context, idno, info);
+}
+
+int ClientCore::importUserCert(Context& context, const std::string& path,
+                               const std::string& password, std::string& message) {
+  return valo::importUserCert(context, path, password, message);
+}
+
+int ClientCore::backupUserCert(Context& context, const std::string& idno, std::string& message) {
+  return valo::backupUserCert(context, idno, message);
+}
+
+int ClientCore::changePfxPassword(Context& context, const std::string& idno, std::string& message) {
+  return valo::changePfxPassword(context, idno, message);
 }
 
 int ClientCore::postSendOtp(Context& context, const std::string& otpType, const std::string& opType,

@@ -38,6 +38,13 @@ class ClientCore {
   // message (ops/cert_query.h).
   int queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info);
 
+  // PFX files and the user's stores (ops/user_cert_import.h, ops/user_cert_backup.h,
+  // ops/pfx_password_change.h).
+  int importUserCert(Context& context, const std::string& path, const std::string& password,
+                     std::string& message);
+  int backupUserCert(Context& context, const std::string& idno, std::string& message);
+  int changePfxPassword(Context& context, const std::string& idno, std::string& message);
+
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,
                   std::string& message);

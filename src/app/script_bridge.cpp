@@ -191,6 +191,23 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       const int result = core().queryClientCertInfo(context_, arguments[0], info);
       return textReply(certInfoReply(result, "", info));
     }
+    if (canonical == "impUserCert") {
+      // The page's argument is not used: the file and its password come from the dialog
+      // (or the PFX the program knows).
+      std::string message;
+      const int result = core().importUserCert(context_, "", "", message);
+      return textReply(codeReply(result, message));
+    }
+    if (canonical == "bakUserCert") {
+      std::string message;
+      const int result = core().backupUserCert(context_, arguments[0], message);
+      return textReply(codeReply(result, message));
+    }
+    if (canonical == "changePfxPwd") {
+      std::string message;
+      const int result = core().changePfxPassword(context_, arguments[0], message);
+      return textReply(codeReply(result, message));
+    }
     if (canonical == "getRandom") {
       return textReply(ReplyBuilder(0, "").add("rnd", sixDecimals(drawRandomFraction())).str());
     }

@@ -34,6 +34,9 @@ std::vector<std::string> keyFilesIn(const std::string& folder) {
   return files;
 }
 
+// No certificate of the store has a private key that can be read.
+constexpr int kKeyUnreadable = 53201;
+
 void recordPfx(Context& context, const std::string& path, const std::string& password) {
   context.config.set("env.userPfxFilePath", path);
   context.config.set("env.userPfxFilePwd", password);
@@ -87,6 +90,35 @@ int savePfxWithDialog(Context& context, const std::string& certText, std::string
     if (path.empty()) {
       context.platform.ui.messageBox("憑證儲存路徑未指定");
     } else if (writePfxFromKeyFiles(context, certText, path, password) == code::kSuccess) {
+      recordPfx(context, path, password);
+      return code::kSuccess;
+    }
+  }
+  return code::kUserCancelled;
+}
+
+int exportStorePfxWithDialog(Context& context, platform::CertStore& store, std::string& path,
+                             std::string& password) {
+  if (path.empty()) path = context.config.userPfxFilePath();
+  password.clear();
+  platform::Ui& ui = context.platform.ui;
+  SavePfxDialog dialog(PfxPasswordPolicy::fromConfig(context.config), path);
+  while (ui.runDialog(dialog)) {
+    path = dialog.path;
+    password = dialog.password;
+    if (path.empty()) {
+      ui.messageBox("憑證儲存路徑未指定");
+      continue;
+    }
+    std::string der;
+    const platform::PfxExportResult exported = platform::exportPfx(
+        store.certificates(), context.platform.certStores.keyContainers(), password, der);
+    // Asking again cannot bring the key back.
+    if (exported == platform::PfxExportResult::kKeyUnreadable) return kKeyUnreadable;
+    // A PFX that could not be made leaves nothing to write, which the helper refuses
+    // with its message like any other failed write.
+    if (exported != platform::PfxExportResult::kOk) der.clear();
+    if (platform::writeFileWithFolders(ui, path, der, 0600) == code::kSuccess) {
       recordPfx(context, path, password);
       return code::kSuccess;
     }

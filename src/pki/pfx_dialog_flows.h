@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/openssl_ptr.h"
+#include "platform/cert_store.h"
 #include "session/context.h"
 
 namespace valo {
@@ -21,6 +22,16 @@ int writePfxFromKeyFiles(Context& context, const std::string& certText, const st
 // when the user cancels.
 int savePfxWithDialog(Context& context, const std::string& certText, std::string& path,
                       std::string& password);
+
+// Asks where to save a PFX of the certificates of `store` and under which password (the
+// save dialog, starting at `path` or else `env.userPfxFilePath`) and writes them with the
+// private key of the first one that has a key, the others as its chain. A file that
+// cannot be written is explained and the dialog shown again. 0 with `path` and
+// `password` as written (also recorded as `env.userPfxFilePath` and `env.userPfxFilePwd`);
+// 53201 when no certificate has a key that can be read (nothing is written: a PFX without
+// its key is no backup); 53401 when the user cancels.
+int exportStorePfxWithDialog(Context& context, platform::CertStore& store, std::string& path,
+                             std::string& password);
 
 // Asks for an existing PFX file and its password (the load dialog, with `path` filled
 // in) until one opens: a file that cannot be read, is not a PFX, does not open with the

@@ -1,5 +1,7 @@
 #include "platform/pkcs12.h"
 
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
 #include "core/code_page.h"
@@ -83,6 +85,9 @@ std::optional<std::optional<std::string>> findPfxPassword(PKCS12* pfx,
   for (const std::optional<std::string>& form : pfxPasswordForms(password)) {
     if (PKCS12_verify_mac(pfx, passwordPointer(form), -1) == 1) return form;
   }
+  // OpenSSL reports a MAC that does not match as a plain failure; name the reason, so a
+  // message can tell a wrong password from a damaged file.
+  ERR_raise(ERR_LIB_PKCS12, PKCS12_R_MAC_VERIFY_FAILURE);
   return std::nullopt;
 }
 

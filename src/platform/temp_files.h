@@ -13,6 +13,11 @@ std::string tempFolder();
 // (mkstemp) and returns its path, or nullopt on failure.
 std::optional<std::string> createTempFile(const std::string& prefix);
 
+// As createTempFile, for a file that will hold a key: in `<stateRoot>/tmp` (created
+// 0700 when missing), never in the shared temporary folder. The file is 0600.
+std::optional<std::string> createPrivateTempFile(const std::string& stateRoot,
+                                                 const std::string& prefix);
+
 }  // namespace valo::platform
 
 #endif  // VALO_PLATFORM_TEMP_FILES_H_

@@ -158,6 +158,60 @@ TEST_F(PfxDialogFlowsTest, LoadExplainsEachRefusalAndAsksAgain) {
   EXPECT_NE(pfx, nullptr);
 }
 
+TEST_F(PfxDialogFlowsTest, ExportWritesTheKeyAndTheChainAfterARefusedTarget) {
+  platform::MemoryCertStore store;
+  store.addNewer({certificateDer(chain_.endEntity.get()), std::nullopt, "A123456789-00",
+                  privateKeyToPem(chain_.endEntityKey)});
+  store.addNewer({certificateDer(chain_.intermediate.get()), std::nullopt, "", ""});
+  store.addNewer({certificateDer(chain_.root.get()), std::nullopt, "", ""});
+  const std::string folderInTheWay = platform_.home.path("taken.pfx");
+  std::filesystem::create_directories(folderInTheWay);
+  const std::string pfxPath = platform_.home.path("backup/user.pfx");
+  context_.config.set("env.userPfxFilePath", folderInTheWay);
+  // The proposed path is a folder: refused with the helper's message, then asked again.
+  ui().queueDialogAnswer(
+      Answer{std::nullopt, {{"password", "abcdefg1"}, {"confirmation", "abcdefg1"}}});
+  ui().queueDialogAnswer(Answer{
+      std::nullopt, {{"path", pfxPath}, {"password", "abcdefg2"}, {"confirmation", "abcdefg2"}}});
+
+  std::string path;
+  std::string password = "stale";
+  ASSERT_EQ(exportStorePfxWithDialog(context_, store, path, password), 0);
+  EXPECT_EQ(path, pfxPath);
+  EXPECT_EQ(password, "abcdefg2");
+  EXPECT_EQ(context_.config.get("env.userPfxFilePath"), pfxPath);
+  EXPECT_EQ(context_.config.get("env.userPfxFilePwd"), "abcdefg2");
+  EXPECT_EQ(ui().messageTexts(),
+            std::vector<std::string>{"開啟資料夾失敗, 請重新指定檔案儲存資料夾"});
+  ASSERT_EQ(ui().dialogCalls().size(), 2u);
+  EXPECT_EQ(ui().dialogCalls()[0].initialValues.at("path"), folderInTheWay);
+
+  EXPECT_EQ(std::filesystem::status(pfxPath).permissions(), std::filesystem::perms(0600));
+  Pkcs12Ptr pfx = platform::decodePkcs12(readFileBytes(pfxPath).value_or(""));
+  std::optional<platform::PfxContents> contents = platform::parsePfx(pfx.get(), "abcdefg2");
+  ASSERT_TRUE(contents && contents->key && contents->certificate);
+  EXPECT_EQ(EVP_PKEY_eq(contents->key.get(), chain_.endEntityKey), 1);
+  EXPECT_EQ(X509_cmp(contents->certificate.get(), chain_.endEntity.get()), 0);
+  EXPECT_EQ(sk_X509_num(contents->others.get()), 2);
+}
+
+TEST_F(PfxDialogFlowsTest, ExportWithoutAReadableKeyWritesNothing) {
+  platform::MemoryCertStore store;
+  store.addNewer({certificateDer(chain_.endEntity.get()), std::nullopt, "", ""});
+  const std::string pfxPath = platform_.home.path("user.pfx");
+  ui().queueDialogAnswer(Answer{
+      std::nullopt, {{"path", pfxPath}, {"password", "abcdefg1"}, {"confirmation", "abcdefg1"}}});
+  std::string path;
+  std::string password;
+  EXPECT_EQ(exportStorePfxWithDialog(context_, store, path, password), 53201);
+  EXPECT_FALSE(std::filesystem::exists(pfxPath));
+  EXPECT_EQ(context_.config.get("env.userPfxFilePath"), "");
+  EXPECT_EQ(ui().dialogCalls().size(), 1u);
+
+  // Cancelled before anything is tried.
+  EXPECT_EQ(exportStorePfxWithDialog(context_, store, path, password), code::kUserCancelled);
+}
+
 TEST(IssuerElementsTest, ComparesElementByElement) {
   // With all six elements the order and the spacing do not matter.
   EXPECT_TRUE(sameIssuerElements("CN=Test CA, OU=Unit, O=Test Org, L=Taipei, S=TPE, C=TW",

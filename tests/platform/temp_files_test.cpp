@@ -40,5 +40,22 @@ TEST(TempFiles, CreatesANewEmptyPrivateFileWithThePrefix) {
   EXPECT_EQ(createTempFile("NOSK"), std::nullopt);
 }
 
+TEST(TempFiles, FilesThatHoldAKeyGoToTheStateRootsOwnFolder) {
+  test::TempHome home;
+  const std::string folder = home.valoHome() + "/tmp";
+  const std::optional<std::string> file = createPrivateTempFile(home.valoHome(), "NOS");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->rfind(folder + "/NOS", 0), 0u) << *file;
+  struct stat info;
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(file->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_size, 0);
+
+  // A state root that cannot hold the folder gives no file (nor one elsewhere).
+  EXPECT_EQ(createPrivateTempFile(*file, "NOS"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace valo::platform

@@ -1,0 +1,68 @@
+#include "ops/pfx_password_change.h"
+
+#include <openssl/err.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "core/last_error.h"
+#include "core/result_codes.h"
+#include "pki/pfx_dialogs.h"
+#include "pki/pfx_import.h"
+#include "platform/file_helpers.h"
+#include "platform/pkcs12.h"
+
+namespace valo {
+namespace {
+
+constexpr int kCancelled = 54801;
+
+// Rewrites the PFX bytes `der` (opened with `currentPassword`) at `path` under
+// `newPassword`. Shows what went wrong and returns false; the file at `path` stays as it
+// was until the new one is complete.
+bool rewritePfx(Context& context, const std::string& path, const std::string& der,
+                const std::string& currentPassword, const std::string& newPassword) {
+  platform::Ui& ui = context.platform.ui;
+  // The reason shown must be this import's, not a leftover of an earlier step.
+  ERR_clear_error();
+  errno = 0;
+  std::unique_ptr<platform::MemoryCertStore> imported = importPfxForUser(der, currentPassword);
+  if (!imported) {
+    ui.messageBox(withLastError("讀取憑證失敗"));
+    return false;
+  }
+  std::string rewritten;
+  // A PFX that cannot be made again (its key unreadable) is not written at all: the old
+  // file is worth more than one without its key.
+  if (platform::exportPfx(imported->certificates(), context.platform.certStores.keyContainers(),
+                          newPassword, rewritten) == platform::PfxExportResult::kOk &&
+      platform::writeFileWithFolders(ui, path, rewritten, 0600) == code::kSuccess) {
+    return true;
+  }
+  ui.messageBox("憑證檔寫入失敗, 請重新選擇憑證檔");
+  return false;
+}
+
+}  // namespace
+
+int changePfxPassword(Context& context, const std::string& /*idno*/, std::string& message) {
+  platform::Ui& ui = context.platform.ui;
+  ChangePfxPasswordDialog dialog(PfxPasswordPolicy::fromConfig(context.config),
+                                 context.config.userPfxFilePath());
+  while (ui.runDialog(dialog)) {
+    std::string der;
+    if (!platform::readWholeFile(ui, dialog.path, der) || der.empty()) {
+      ui.messageBox("憑證檔內容為空值, 請重新選擇憑證檔");
+    } else if (rewritePfx(context, dialog.path, der, dialog.currentPassword, dialog.newPassword)) {
+      message = formatErrorMessage(code::kSuccess);
+      return code::kSuccess;
+    }
+    dialog.currentPassword.clear();
+    dialog.newPassword.clear();
+    dialog.confirmation.clear();
+  }
+  message = formatErrorMessage(kCancelled);
+  return kCancelled;
+}
+
+}  // namespace valo

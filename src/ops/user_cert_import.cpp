@@ -1,0 +1,98 @@
+#include "ops/user_cert_import.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "core/openssl_ptr.h"
+#include "core/result_codes.h"
+#include "pki/cert_role.h"
+#include "pki/pfx_dialog_flows.h"
+#include "pki/pfx_file.h"
+#include "pki/pfx_import.h"
+#include "platform/file_helpers.h"
+#include "platform/temp_files.h"
+
+namespace valo {
+namespace {
+
+constexpr int kEmptyPfx = 54501;
+constexpr int kImportRefused = 54503;
+constexpr int kRootStoreOpenFailed = 54505;
+constexpr int kCaStoreOpenFailed = 54507;
+constexpr int kMyStoreOpenFailed = 54509;
+
+// The temporary PFX of a store install: its name's prefix and the password it is written
+// under for the moment it exists.
+constexpr char kTempPfxPrefix[] = "NOS";
+constexpr char kTempPfxPassword[] = "qmzv5708";
+
+int finish(int result, std::string& message) {
+  message = formatErrorMessage(result);
+  return result;
+}
+
+// Removes a file when it goes out of scope, whichever way the scope is left.
+class FileRemoval {
+ public:
+  explicit FileRemoval(std::string path) : path_(std::move(path)) {}
+  ~FileRemoval() { ::unlink(path_.c_str()); }
+  FileRemoval(const FileRemoval&) = delete;
+  FileRemoval& operator=(const FileRemoval&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+int importUserCert(Context& context, const std::string& path, const std::string& password,
+                   std::string& message) {
+  std::string pfxPath = path.empty() ? context.config.userPfxFilePath() : path;
+  std::string pfxPassword = password;
+  if (pfxPath.empty() || checkPfxFile(pfxPath, pfxPassword) != code::kSuccess) {
+    Pkcs12Ptr pfx;
+    const int loaded = loadPfxWithDialog(context, pfxPath, pfxPassword, "", "", false, pfx);
+    if (loaded != code::kSuccess) return finish(loaded, message);
+  }
+
+  std::string der;
+  if (!platform::readWholeFile(context.platform.ui, pfxPath, der) || der.empty()) {
+    return finish(kEmptyPfx, message);
+  }
+  std::unique_ptr<platform::MemoryCertStore> imported = importPfxForUser(der, pfxPassword);
+  if (!imported) return finish(kImportRefused, message);
+
+  platform::CertStores& stores = context.platform.certStores;
+  std::unique_ptr<platform::CertStore> my = stores.openSystemStore("MY");
+  if (!my) return finish(kMyStoreOpenFailed, message);
+  std::unique_ptr<platform::CertStore> ca = stores.openSystemStore("CA");
+  if (!ca) return finish(kCaStoreOpenFailed, message);
+  std::unique_ptr<platform::CertStore> root = stores.openSystemStore("ROOT");
+  if (!root) return finish(kRootStoreOpenFailed, message);
+
+  for (const platform::StoredCert& cert : imported->certificates()) {
+    X509Ptr x509 = certificateFromDer(cert.der);
+    if (!x509) continue;
+    const std::string role = certRole(x509.get());
+    platform::CertStore& target = role == "ROOT" ? *root : role == "CA" ? *ca : *my;
+    // Like the system's add, a certificate the store refuses does not end the import.
+    target.addNewer(cert);
+  }
+  return finish(code::kSuccess, message);
+}
+
+int installCertViaTempPfx(Context& context, const std::string& certText, std::string& message) {
+  const std::optional<std::string> tempPath =
+      platform::createPrivateTempFile(context.platform.environment.stateRoot(), kTempPfxPrefix);
+  if (!tempPath) return finish(code::kUnknownError, message);
+  // The file holds the user's key under a password anyone can read here: it must not
+  // outlive this call, whatever happens in it.
+  const FileRemoval removal(*tempPath);
+  if (writePfxFromKeyFiles(context, certText, *tempPath, kTempPfxPassword) != code::kSuccess) {
+    return finish(code::kUnknownError, message);
+  }
+  return importUserCert(context, *tempPath, kTempPfxPassword, message);
+}
+
+}  // namespace valo
