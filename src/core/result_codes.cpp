@@ -155,4 +155,9 @@ std::string formatErrorMessage(int code) {
   return message;
 }
 
+int endWithMessage(int code, std::string& message) {
+  message = formatErrorMessage(code);
+  return code;
+}
+
 }  // namespace valo

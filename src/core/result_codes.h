@@ -49,6 +49,9 @@ const char* stringTableText(int code);
 // string-table text (nothing after the brackets when the table has no entry).
 std::string formatErrorMessage(int code);
 
+// Sets `message` to formatErrorMessage(code) and returns `code`: how an operation ends.
+int endWithMessage(int code, std::string& message);
+
 }  // namespace valo
 
 #endif  // VALO_CORE_RESULT_CODES_H_

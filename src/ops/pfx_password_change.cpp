@@ -54,15 +54,13 @@ int changePfxPassword(Context& context, const std::string& /*idno*/, std::string
     if (!platform::readWholeFile(ui, dialog.path, der) || der.empty()) {
       ui.messageBox("憑證檔內容為空值, 請重新選擇憑證檔");
     } else if (rewritePfx(context, dialog.path, der, dialog.currentPassword, dialog.newPassword)) {
-      message = formatErrorMessage(code::kSuccess);
-      return code::kSuccess;
+      return endWithMessage(code::kSuccess, message);
     }
     dialog.currentPassword.clear();
     dialog.newPassword.clear();
     dialog.confirmation.clear();
   }
-  message = formatErrorMessage(kCancelled);
-  return kCancelled;
+  return endWithMessage(kCancelled, message);
 }
 
 }  // namespace valo

@@ -16,33 +16,28 @@ constexpr int kNoCn = 54601;
 constexpr int kRootStoreOpenFailed = 54605;
 constexpr int kCaStoreOpenFailed = 54607;
 
-int finish(int result, std::string& message) {
-  message = formatErrorMessage(result);
-  return result;
-}
-
 }  // namespace
 
 int backupUserCert(Context& context, const std::string& idno, std::string& message) {
   const std::string cn = resolveCn(context, idno);
-  if (cn.empty()) return finish(kNoCn, message);
+  if (cn.empty()) return endWithMessage(kNoCn, message);
   ParamMap current = postQryCert(context, cn);
-  if (current.empty()) return finish(code::kLastActiveCertFailed, message);
+  if (current.empty()) return endWithMessage(code::kLastActiveCertFailed, message);
   const std::string serial = current["serial"];
   const std::string issuer = current["issuer"];
 
   platform::CertStores& stores = context.platform.certStores;
   std::unique_ptr<platform::CertStore> my = stores.openSystemStore("MY");
-  if (!my) return finish(code::kMyStoreOpenFailed, message);
+  if (!my) return endWithMessage(code::kMyStoreOpenFailed, message);
   std::unique_ptr<platform::CertStore> ca = stores.openSystemStore("CA");
-  if (!ca) return finish(kCaStoreOpenFailed, message);
+  if (!ca) return endWithMessage(kCaStoreOpenFailed, message);
   std::unique_ptr<platform::CertStore> root = stores.openSystemStore("ROOT");
-  if (!root) return finish(kRootStoreOpenFailed, message);
+  if (!root) return endWithMessage(kRootStoreOpenFailed, message);
   platform::MemoryCertStore backup;
 
   platform::StoredCert found;
   if (findCertByIssuerSerial(my.get(), issuer, serial, found) != code::kSuccess) {
-    return finish(code::kCertNotInMyStore, message);
+    return endWithMessage(code::kCertNotInMyStore, message);
   }
   backup.addNewer(found);
   // The chain as far as it can be built from what this computer holds; the certificate
@@ -54,7 +49,7 @@ int backupUserCert(Context& context, const std::string& idno, std::string& messa
 
   std::string path;
   std::string password;
-  return finish(exportStorePfxWithDialog(context, backup, path, password), message);
+  return endWithMessage(exportStorePfxWithDialog(context, backup, path, password), message);
 }
 
 }  // namespace valo

@@ -27,11 +27,6 @@ constexpr int kMyStoreOpenFailed = 54509;
 constexpr char kTempPfxPrefix[] = "NOS";
 constexpr char kTempPfxPassword[] = "qmzv5708";
 
-int finish(int result, std::string& message) {
-  message = formatErrorMessage(result);
-  return result;
-}
-
 // Removes a file when it goes out of scope, whichever way the scope is left.
 class FileRemoval {
  public:
@@ -53,23 +48,23 @@ int importUserCert(Context& context, const std::string& path, const std::string&
   if (pfxPath.empty() || checkPfxFile(pfxPath, pfxPassword) != code::kSuccess) {
     Pkcs12Ptr pfx;
     const int loaded = loadPfxWithDialog(context, pfxPath, pfxPassword, "", "", false, pfx);
-    if (loaded != code::kSuccess) return finish(loaded, message);
+    if (loaded != code::kSuccess) return endWithMessage(loaded, message);
   }
 
   std::string der;
   if (!platform::readWholeFile(context.platform.ui, pfxPath, der) || der.empty()) {
-    return finish(kEmptyPfx, message);
+    return endWithMessage(kEmptyPfx, message);
   }
   std::unique_ptr<platform::MemoryCertStore> imported = importPfxForUser(der, pfxPassword);
-  if (!imported) return finish(kImportRefused, message);
+  if (!imported) return endWithMessage(kImportRefused, message);
 
   platform::CertStores& stores = context.platform.certStores;
   std::unique_ptr<platform::CertStore> my = stores.openSystemStore("MY");
-  if (!my) return finish(kMyStoreOpenFailed, message);
+  if (!my) return endWithMessage(kMyStoreOpenFailed, message);
   std::unique_ptr<platform::CertStore> ca = stores.openSystemStore("CA");
-  if (!ca) return finish(kCaStoreOpenFailed, message);
+  if (!ca) return endWithMessage(kCaStoreOpenFailed, message);
   std::unique_ptr<platform::CertStore> root = stores.openSystemStore("ROOT");
-  if (!root) return finish(kRootStoreOpenFailed, message);
+  if (!root) return endWithMessage(kRootStoreOpenFailed, message);
 
   for (const platform::StoredCert& cert : imported->certificates()) {
     X509Ptr x509 = certificateFromDer(cert.der);
@@ -79,18 +74,18 @@ int importUserCert(Context& context, const std::string& path, const std::string&
     // Like the system's add, a certificate the store refuses does not end the import.
     target.addNewer(cert);
   }
-  return finish(code::kSuccess, message);
+  return endWithMessage(code::kSuccess, message);
 }
 
 int installCertViaTempPfx(Context& context, const std::string& certText, std::string& message) {
   const std::optional<std::string> tempPath =
       platform::createPrivateTempFile(context.platform.environment.stateRoot(), kTempPfxPrefix);
-  if (!tempPath) return finish(code::kUnknownError, message);
+  if (!tempPath) return endWithMessage(code::kUnknownError, message);
   // The file holds the user's key under a password anyone can read here: it must not
   // outlive this call, whatever happens in it.
   const FileRemoval removal(*tempPath);
   if (writePfxFromKeyFiles(context, certText, *tempPath, kTempPfxPassword) != code::kSuccess) {
-    return finish(code::kUnknownError, message);
+    return endWithMessage(code::kUnknownError, message);
   }
   return importUserCert(context, *tempPath, kTempPfxPassword, message);
 }

@@ -16,9 +16,9 @@ int importUserCert(Context& context, const std::string& path, const std::string&
                    std::string& message);
 
 // Installs the issued certificate `certText` into the user's stores through a temporary
-// PFX (state root's own tmp, prefix "NOS", the fixed password) written from the `.p8` key
-// files. 1 when no key file fits; otherwise the import's code. The temporary file is
-// removed whatever the import's outcome.
+// PFX (state root's own tmp, prefix "NOS", the fixed password, mode 0600) written from
+// the `.p8` key files. 1 when no key file fits (or the temporary file cannot be made);
+// otherwise the import's code. The temporary file is removed on every path.
 int installCertViaTempPfx(Context& context, const std::string& certText, std::string& message);
 
 }  // namespace valo

@@ -1,8 +1,6 @@
 #include "core/file_util.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+
+#include "support/file_size_limit.h"
 
 namespace valo {
 namespace {
@@ -144,18 +144,12 @@ TEST_F(FileUtilTest, FailedWriteLeavesTargetIntactAndNoTempFile) {
   writePlain(path("user.pfx"), "old content");
 
   // A file-size limit makes the write itself fail part way.
-  struct rlimit previousLimit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-  struct sigaction ignore {
-  }, previousAction{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-  struct rlimit small = previousLimit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto result = writeFileAtomically(path("user.pfx"), std::string(100000, 'n'));
-  ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-  ::sigaction(SIGXFSZ, &previousAction, nullptr);
+  AtomicWriteResult result;
+  {
+    test::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    result = writeFileAtomically(path("user.pfx"), std::string(100000, 'n'));
+  }
 
   EXPECT_EQ(result, AtomicWriteResult::kWriteFailed);
   EXPECT_EQ(readFileBytes(path("user.pfx")), "old content");

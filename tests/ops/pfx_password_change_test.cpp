@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pkcs12.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "core/openssl_ptr.h"
 #include "pki/pfx_file.h"
 #include "platform/pkcs12.h"
+#include "support/file_size_limit.h"
 #include "support/test_certs.h"
 #include "support/test_platform.h"
 
@@ -115,19 +114,13 @@ TEST_F(PfxPasswordChangeTest, FailedWriteLeavesTheOldFileIntact) {
   answer("oldpass1", "newpass12");
 
   // A file-size limit makes the write of the new file fail part way.
-  struct rlimit previousLimit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-  struct sigaction ignore {
-  }, previousAction{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-  struct rlimit small = previousLimit;
-  small.rlim_cur = 256;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
-  const int result = changePfxPassword(context_, "", message);
-  ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-  ::sigaction(SIGXFSZ, &previousAction, nullptr);
+  int result = 0;
+  {
+    test::ScopedFileSizeLimit limit(256);
+    ASSERT_TRUE(limit.active());
+    result = changePfxPassword(context_, "", message);
+  }
 
   EXPECT_EQ(result, 54801);
   EXPECT_EQ(platform_.ui.messageTexts(),
