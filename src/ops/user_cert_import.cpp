@@ -81,8 +81,8 @@ int installCertViaTempPfx(Context& context, const std::string& certText, std::st
   const std::optional<std::string> tempPath =
       platform::createPrivateTempFile(context.platform.environment.stateRoot(), kTempPfxPrefix);
   if (!tempPath) return endWithMessage(code::kUnknownError, message);
-  // The file holds the user's key under a password anyone can read here: it must not
-  // outlive this call, whatever happens in it.
+  // The file holds the user's key under a password that is no secret: it must not outlive
+  // this call, whatever happens in it.
   const FileRemoval removal(*tempPath);
   if (writePfxFromKeyFiles(context, certText, *tempPath, kTempPfxPassword) != code::kSuccess) {
     return endWithMessage(code::kUnknownError, message);

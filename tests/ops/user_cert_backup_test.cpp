@@ -104,6 +104,22 @@ TEST_F(UserCertBackupTest, BackupHoldsTheKeyAndTheChain) {
                                               certificateDer(chain_.root.get())}));
 }
 
+TEST_F(UserCertBackupTest, AfterARenewalTheCurrentCertificateIsBackedUp) {
+  // The older certificate of the same CA came into MY first, with a key of its own.
+  const SimCert older = simCertFor("A123456789-00", "40", "N");
+  ASSERT_NO_FATAL_FAILURE(startWith(nlohmann::json::array({older.json, current_.json})));
+  platform_.certStores.openSystemStore("MY")->addNewer({older.der, std::nullopt, "", older.keyPem});
+  ASSERT_NO_FATAL_FAILURE(installUserCert(true));
+  const std::string pfxPath = platform_.home.path("user.pfx");
+  answerSaveDialog(pfxPath, "abcdefg1");
+  std::string message;
+  ASSERT_EQ(backupUserCert(context(), kUserId, message), 0);
+  Pkcs12Ptr pfx = platform::decodePkcs12(readFileBytes(pfxPath).value_or(""));
+  std::optional<platform::PfxContents> contents = platform::parsePfx(pfx.get(), "abcdefg1");
+  ASSERT_TRUE(contents && contents->certificate);
+  EXPECT_EQ(certificateDer(contents->certificate.get()), current_.der);
+}
+
 TEST_F(UserCertBackupTest, CertificateWithoutItsKeyIsNoBackup) {
   ASSERT_NO_FATAL_FAILURE(startWith(nlohmann::json::array({current_.json})));
   ASSERT_NO_FATAL_FAILURE(installUserCert(false));
