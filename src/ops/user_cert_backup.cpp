@@ -4,7 +4,6 @@
 
 #include "core/result_codes.h"
 #include "ops/cert_query.h"
-#include "pki/cert_info.h"
 #include "pki/cert_search.h"
 #include "pki/pfx_dialog_flows.h"
 #include "platform/cert_chain.h"
@@ -16,25 +15,6 @@ namespace {
 constexpr int kNoCn = 54601;
 constexpr int kRootStoreOpenFailed = 54605;
 constexpr int kCaStoreOpenFailed = 54607;
-
-// The gateway's current certificate in MY. The shared search takes the first certificate
-// of the issuer or of the serial; after a renewal MY holds the user's older certificate of
-// the same issuer before the current one, and a backup of that one would pass for
-// success. So a certificate with both the issuer and the serial comes first.
-int findCurrentCert(platform::CertStore* my, const std::string& issuer, const std::string& serial,
-                    platform::StoredCert& found) {
-  const std::string spec = issuerSerialSpec(issuer, serial);
-  const CertCriteria issuerAndSerial(spec.substr(0, spec.find("//")) + ",S_SN=" + serial);
-  for (platform::StoredCert& cert : my->certificates()) {
-    ParamMap description;
-    if (!serial.empty() && describeCertDer(cert.der, description) == code::kSuccess &&
-        issuerAndSerial.matches(description)) {
-      found = std::move(cert);
-      return code::kSuccess;
-    }
-  }
-  return findCertByIssuerSerial(my, issuer, serial, found);
-}
 
 }  // namespace
 
@@ -56,7 +36,7 @@ int backupUserCert(Context& context, const std::string& idno, std::string& messa
   platform::MemoryCertStore backup;
 
   platform::StoredCert found;
-  if (findCurrentCert(my.get(), issuer, serial, found) != code::kSuccess) {
+  if (findCertByIssuerSerial(my.get(), issuer, serial, found) != code::kSuccess) {
     return endWithMessage(code::kCertNotInMyStore, message);
   }
   backup.addNewer(found);

@@ -8,11 +8,10 @@
 namespace valo {
 
 // Writes the user's current certificate (the one the gateway knows for `idno`, found in
-// MY: the one with the gateway's issuer and serial when MY holds it, else the first of
-// that issuer or serial), its chain and its private key into a PFX file chosen in the
-// save dialog. Codes 54601-54615 (53401 when the user cancels); a certificate whose key
-// cannot be exported is a failure (53201), never a PFX without its key. `message` is the
-// code's error text.
+// MY by the gateway's issuer and serial), its chain and its private key into a PFX file chosen in
+// the save dialog. Codes 54601-54615 (53401 when the user cancels); a certificate whose key cannot
+// be exported is a failure (53201), never a PFX without its key. `message` is the code's error
+// text.
 int backupUserCert(Context& context, const std::string& idno, std::string& message);
 
 }  // namespace valo

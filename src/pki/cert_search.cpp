@@ -89,13 +89,25 @@ std::string issuerSerialSpec(const std::string& issuer, const std::string& seria
 int findCertByIssuerSerial(platform::CertStore* store, const std::string& issuer,
                            const std::string& serial, platform::StoredCert& found) {
   if (store == nullptr) return code::kStoreOpenFailed;
-  const CertCriteria wanted(issuerSerialSpec(issuer, serial));
-  for (platform::StoredCert& cert : store->certificates()) {
-    ParamMap description;
-    if (describeCertDer(cert.der, description) != code::kSuccess) continue;
-    if (wanted.matches(description)) {
-      found = std::move(cert);
-      return code::kSuccess;
+  // The search text accepts the issuer or the serial. After a renewal the store holds the
+  // user's older certificate of the same issuer ahead of the current one, so a
+  // certificate with both is taken first; only when there is none does the first
+  // certificate matching either alternative count.
+  const std::string spec = issuerSerialSpec(issuer, serial);
+  const CertCriteria both(spec.substr(0, spec.find("//")) + ",S_SN=" + serial);
+  const CertCriteria either(spec);
+  std::vector<platform::StoredCert> certs = store->certificates();
+  std::vector<ParamMap> descriptions(certs.size());
+  std::vector<bool> readable(certs.size());
+  for (size_t i = 0; i < certs.size(); ++i)
+    readable[i] = describeCertDer(certs[i].der, descriptions[i]) == code::kSuccess;
+  for (const CertCriteria* wanted : {&both, &either}) {
+    if (wanted == &both && serial.empty()) continue;
+    for (size_t i = 0; i < certs.size(); ++i) {
+      if (readable[i] && wanted->matches(descriptions[i])) {
+        found = std::move(certs[i]);
+        return code::kSuccess;
+      }
     }
   }
   return code::kNoMatchingCert;

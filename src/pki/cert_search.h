@@ -41,8 +41,10 @@ bool matchCertSpec(const std::string& searchText, X509* cert);
 // alternatives: the issuer's elements, or the serial.
 std::string issuerSerialSpec(const std::string& issuer, const std::string& serial);
 
-// The first certificate of the store, in its order, that matches
-// issuerSerialSpec(issuer, serial). 53001 when `store` is null; 53005 when none matches.
+// The first certificate of the store, in its order, with both the issuer's elements and
+// the serial; when there is none, the first that matches issuerSerialSpec(issuer,
+// serial) (the issuer or the serial). 53001 when `store` is null; 53005 when none
+// matches.
 int findCertByIssuerSerial(platform::CertStore* store, const std::string& issuer,
                            const std::string& serial, platform::StoredCert& found);
 

@@ -198,7 +198,8 @@ class CertStoreSearchTest : public ::testing::Test {
 
 TEST_F(CertStoreSearchTest, FirstEnumeratedMatchWins) {
   const std::string issuer = "CN=Test CA, OU=Unit, O=Org, C=TW";
-  EXPECT_EQ(found(issuer, "A1C"), "A123456789-00");  // the issuer alternative matches first
+  EXPECT_EQ(found(issuer, "A1C"), "A123456789-01");   // issuer and serial beat an earlier issuer
+  EXPECT_EQ(found(issuer, "FFFF"), "A123456789-00");  // else the issuer alternative, first
   EXPECT_EQ(found("CN=Other CA, C=TW", "A1C"), "B123456789-00");
   EXPECT_EQ(found("CN=Nobody", "A1C"), "A123456789-01");  // the serial alternative
   EXPECT_EQ(found("", "A1C"), "A123456789-01");
