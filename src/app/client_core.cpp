@@ -1,7 +1,10 @@
 #include "app/client_core.h"
 
 #include "core/text_util.h"
+#include "ops/cert_application.h"
+#include "ops/cert_download.h"
 #include "ops/cert_query.h"
+#include "ops/cert_renewal.h"
 #include "session/cert_lookup.h"
 #include "session/login_session.h"
 #include "session/one_time_password.h"
@@ -42,6 +45,18 @@ int ClientCore::queryServerCertInfo(Context& context, const std::string& idno, P
 
 int ClientCore::queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info) {
   return valo::queryClientCertInfo(context, idno, info);
+}
+
+int ClientCore::applyNewCert(Context& context, const std::string& cn, std::string& message) {
+  return valo::applyNewCert(context, cn, message);
+}
+
+int ClientCore::renewUserCert(Context& context, const std::string& cn, std::string& message) {
+  return valo::renewUserCert(context, cn, message);
+}
+
+int ClientCore::downloadUserCert(Context& context, const std::string& cn, std::string& message) {
+  return valo::downloadUserCert(context, cn, message);
 }
 
 int ClientCore::postSendOtp(Context& context, const std::string& otpType, const std::string& opType,

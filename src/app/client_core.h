@@ -38,6 +38,12 @@ class ClientCore {
   // message (ops/cert_query.h).
   int queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info);
 
+  // The certificate lifecycle (ops/cert_application.h, ops/cert_renewal.h,
+  // ops/cert_download.h): `cn` as resolveCn gave it.
+  int applyNewCert(Context& context, const std::string& cn, std::string& message);
+  int renewUserCert(Context& context, const std::string& cn, std::string& message);
+  int downloadUserCert(Context& context, const std::string& cn, std::string& message);
+
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,
                   std::string& message);
