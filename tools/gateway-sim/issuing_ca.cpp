@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <ctime>
+#include <utility>
 
 namespace valo::sim {
 namespace {
@@ -141,17 +142,19 @@ std::string serialHex(X509* cert) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// "CN=..., OU=..., O=..., L=..., S=..., C=..." with the elements the name has: the form
+// in which the client describes a PFX file's issuer, so the issuer the gateway names
+// compares equal with it.
 std::string nameText(X509_NAME* name) {
+  static const std::pair<int, const char*> kOrder[] = {
+      {NID_commonName, "CN"},  {NID_organizationalUnitName, "OU"}, {NID_organizationName, "O"},
+      {NID_localityName, "L"}, {NID_stateOrProvinceName, "S"},     {NID_countryName, "C"}};
   std::string text;
-  for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
-    X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
-    const int nid = OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry));
-    const char* key = nid == NID_countryName        ? "C"
-                      : nid == NID_organizationName ? "O"
-                      : nid == NID_commonName       ? "CN"
-                                                    : OBJ_nid2sn(nid);
+  for (const auto& [nid, key] : kOrder) {
+    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
+    if (index < 0) continue;
     if (!text.empty()) text += ", ";
-    text += std::string(key) + "=" + entryText(entry);
+    text += std::string(key) + "=" + entryText(X509_NAME_get_entry(name, index));
   }
   return text;
 }

@@ -73,7 +73,7 @@ Certificate certFromBase64(const std::string& base64);
 
 // The fields the gateway answers for a certificate, as the client describes one: `cn`,
 // `certUserId` (the CN up to its first "-"), `serial` (upper-case hex without leading
-// zeros), `issuer` ("C=TW, O=..., CN=..." in encoded order), `notBefore`, `notAfter`
+// zeros), `issuer` ("CN=..., O=..., C=TW"), `notBefore`, `notAfter`
 // (local time, "%Y%m%d%H%M%S").
 Json describeIssued(X509* cert);
 
