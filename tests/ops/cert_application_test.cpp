@@ -69,6 +69,19 @@ TEST_F(CertApplicationTest, FreshApplicationIntoAPfxFile) {
   EXPECT_EQ(last.count("_der"), 0u);
 }
 
+// The path in the report is informational: a folder name the gateway's code page cannot
+// carry is sent with "?" rather than failing an application whose PFX is written.
+TEST_F(CertApplicationTest, PfxUnderAFolderTheWireCannotCarry) {
+  ASSERT_NO_FATAL_FAILURE(startUser("10001"));
+  useStores("pfx", "");
+  const std::string pfxPath = platform_.home.path("josé/me.pfx");
+  answerSave(pfxPath);
+  std::string message;
+  ASSERT_EQ(applyNewCertToPfx(context(), kCn, message), 0) << message;
+  EXPECT_TRUE(openPfx(pfxPath).has_value());
+  EXPECT_EQ(lastParameter("activeCert", "certPath"), platform_.home.path("jos?/me.pfx"));
+}
+
 // Status "3" starts an application without the one-time password: as fresh as "1".
 TEST_F(CertApplicationTest, StatusThreeMakesAKeyPairToo) {
   ASSERT_NO_FATAL_FAILURE(startUser("30001"));
