@@ -23,7 +23,8 @@ int renewUserCert(Context& context, const std::string& cn, std::string& message)
 // renewCert, the renewed certificate saved through the save dialog (starting at the
 // PFX file the signature came from) or, when `env.read.primaryCertStore` is
 // "ieCertStore", installed into the stores through a temporary PFX; activeCert; and the
-// secondary copy. Codes: 54301 empty CN, 54035 no last active certificate, and those of
+// secondary copy (no import into the store for a certificate the temporary PFX put
+// there already). Codes: 54301 empty CN, 54035 no last active certificate, and those of
 // the steps.
 int renewUserCertToPfx(Context& context, const std::string& cn, std::string& message);
 

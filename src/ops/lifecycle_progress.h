@@ -2,6 +2,7 @@
 #define VALO_OPS_LIFECYCLE_PROGRESS_H_
 
 #include <string>
+#include <utility>
 
 #include "platform/ui.h"
 
