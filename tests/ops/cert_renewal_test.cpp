@@ -94,6 +94,23 @@ TEST_F(CertRenewalTest, FreshRenewalIntoAPfxFileSignsWithTheOldOne) {
   EXPECT_EQ(lastParameter("activeCert", "certPath"), newPath);
 }
 
+// The import into the store after the save is shown with its own text and never decides
+// the outcome (the placeholder import fails every time).
+TEST_F(CertRenewalTest, SecondaryImportAfterThePfxIsSaved) {
+  ASSERT_NO_FATAL_FAILURE(startWithCurrent("01001", "pfx"));
+  useStores("pfx", "ieCertStore");
+  writeCurrentPfx();
+  answerLoad();
+  answerSave(platform_.home.path("renewed.pfx"));
+  std::string message = "stale";
+  ASSERT_EQ(renewUserCertToPfx(context(), kCn, message), 0) << message;
+  EXPECT_EQ(message, "");
+  const auto steps = progressSteps(kTitle);
+  ASSERT_EQ(steps.size(), 9u);
+  EXPECT_EQ(steps[7], "8/6 正在匯入憑證 ....");
+  EXPECT_EQ(steps[8], "-1/6 憑證更新完成");
+}
+
 // "2" continues a renewal whose request the gateway has: nothing to make or sign.
 TEST_F(CertRenewalTest, ContinuedRenewalSendsNoRequestAndNoSignature) {
   const std::string earlierFolder = platform_.home.path("earlier");
