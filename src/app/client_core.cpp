@@ -1,7 +1,10 @@
 #include "app/client_core.h"
 
 #include "core/text_util.h"
+#include "ops/cert_application.h"
+#include "ops/cert_download.h"
 #include "ops/cert_query.h"
+#include "ops/cert_renewal.h"
 #include "ops/pfx_password_change.h"
 #include "ops/user_cert_backup.h"
 #include "ops/user_cert_import.h"
@@ -58,6 +61,18 @@ int ClientCore::backupUserCert(Context& context, const std::string& idno, std::s
 
 int ClientCore::changePfxPassword(Context& context, const std::string& idno, std::string& message) {
   return valo::changePfxPassword(context, idno, message);
+}
+
+int ClientCore::applyNewCert(Context& context, const std::string& cn, std::string& message) {
+  return valo::applyNewCert(context, cn, message);
+}
+
+int ClientCore::renewUserCert(Context& context, const std::string& cn, std::string& message) {
+  return valo::renewUserCert(context, cn, message);
+}
+
+int ClientCore::downloadUserCert(Context& context, const std::string& cn, std::string& message) {
+  return valo::downloadUserCert(context, cn, message);
 }
 
 int ClientCore::postSendOtp(Context& context, const std::string& otpType, const std::string& opType,

@@ -45,6 +45,12 @@ class ClientCore {
   int backupUserCert(Context& context, const std::string& idno, std::string& message);
   int changePfxPassword(Context& context, const std::string& idno, std::string& message);
 
+  // The certificate lifecycle (ops/cert_application.h, ops/cert_renewal.h,
+  // ops/cert_download.h): `cn` as resolveCn gave it.
+  int applyNewCert(Context& context, const std::string& cn, std::string& message);
+  int renewUserCert(Context& context, const std::string& cn, std::string& message);
+  int downloadUserCert(Context& context, const std::string& cn, std::string& message);
+
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,
                   std::string& message);

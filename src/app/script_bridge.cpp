@@ -179,6 +179,15 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       const int result = core().postVerifyOtp(context_, arguments[0], message);
       return textReply(codeReply(result, message));
     }
+    if (canonical == "crtNewCert" || canonical == "replaceCert" || canonical == "dlCert") {
+      const std::string cn = core().resolveCn(context_, arguments[0]);
+      std::string message;
+      const int result = canonical == "crtNewCert" ? core().applyNewCert(context_, cn, message)
+                         : canonical == "replaceCert"
+                             ? core().renewUserCert(context_, cn, message)
+                             : core().downloadUserCert(context_, cn, message);
+      return textReply(codeReply(result, message));
+    }
     if (canonical == "qrySvrCertInfo") {
       ParamMap fields;
       std::string message;

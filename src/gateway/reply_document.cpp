@@ -25,6 +25,12 @@ std::string ReplyDocument::field(const char* name) const {
   return top ? elementText(top->FirstChildElement(name)) : std::string();
 }
 
+std::string ReplyDocument::nestedField(const char* parent, const char* name) const {
+  const tinyxml2::XMLElement* top = root();
+  const tinyxml2::XMLElement* outer = top ? top->FirstChildElement(parent) : nullptr;
+  return outer ? elementText(outer->FirstChildElement(name)) : std::string();
+}
+
 ParamMap ReplyDocument::allFields() const {
   ParamMap fields;
   const tinyxml2::XMLElement* top = root();

@@ -28,6 +28,9 @@ class ReplyDocument {
   // The text of the root's first child element named `name`; empty when there is none or
   // it has no text.
   std::string field(const char* name) const;
+  // The text of the first element `name` inside the root's first child element `parent`;
+  // empty when either is missing or it has no text.
+  std::string nestedField(const char* parent, const char* name) const;
 
   // Every child element of the root in document order, name -> text; with repeated
   // names the last one counts.

@@ -159,12 +159,21 @@ TEST_F(ScriptBridgeTest, CloseAppAsksTheHostToClose) {
 }
 
 TEST_F(ScriptBridgeTest, MethodsWithoutAnOperationYetAnswerTheGenericFailure) {
-  EXPECT_EQ(text("crtNewCert", {"A123456789"}), "{'errCode':'1','errMsg':'<1>不明的錯誤'}");
+  EXPECT_EQ(text("deployCert", {"A123456789"}), "{'errCode':'1','errMsg':'<1>不明的錯誤'}");
   auto logout = bridge_.call("doLogout", {"A123456789"});
   ASSERT_TRUE(logout.has_value());
   EXPECT_EQ(logout->kind, BridgeReturn::kShort);
   EXPECT_EQ(logout->number, 1);
   EXPECT_EQ(bridge_.call("doTest", {"A123456789"})->kind, BridgeReturn::kNothing);
+}
+
+// The certificate operations answer their own codes; a declined agreement reaches nothing.
+TEST_F(ScriptBridgeTest, CertificateOperationsAnswerTheirCodes) {
+  EXPECT_EQ(text("crtNewCert", {"A123456789"}),
+            "{'errCode':'59101','errMsg':'<59101>您不同意憑證申請約定條款, 無法為您申請憑證'}");
+  EXPECT_EQ(text("replaceCert", {"A123456789"}),
+            "{'errCode':'59201','errMsg':'<59201>您不同意憑證更新約定條款, 無法為您更新憑證'}");
+  EXPECT_TRUE(platform_.ui.progressCalls().empty());
 }
 
 TEST(BridgeReplyTest, CertificateFieldsFollowInAscendingKeyOrderOnlyOnSuccess) {

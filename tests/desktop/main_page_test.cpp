@@ -193,9 +193,11 @@ TEST_F(MainPageTest, LogInThenPassTheOneTimePasswordPanel) {
   EXPECT_FALSE(saveScreenshot(window_, "main-page-otp-code").empty());
 
   click("btnOtpValidate");
-  // The code is right; the application this build cannot make yet reports its error.
+  // The code is right; the application shows its agreement, which the user closes, and
+  // the page reports the declined agreement.
   answerMessageBox(kMainWindowCaption, "Return", "main-page-otp-correct");
-  answerMessageBox(kMainWindowCaption, "Return", "main-page-apply-error");
+  answerMessageBox("^憑證管理中心用戶約定條款$", "Escape", "main-page-agreement");
+  answerMessageBox(kMainWindowCaption, "Return", "main-page-apply-declined");
   EXPECT_TRUE(waitFor(kPageState, loggedIn));
   const auto verifications = gateway_->journalOf("doVerifyOTP");
   ASSERT_EQ(verifications.size(), 1u);

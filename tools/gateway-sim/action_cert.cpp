@@ -1,4 +1,5 @@
 // Certificate queries and reports: getCn, qryCert, qryLastActiveCert, activeCert.
+// Issuing is in action_issue.cpp.
 //
 // A user's certificates are the scenario's `certs` of that user, oldest first, each an
 // object of reply fields ({certId, certUserId, cn, serial, issuer, notBefore, notAfter,
@@ -13,8 +14,26 @@ std::string textOf(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// Fields whose name starts with "_" are the simulator's own (action_issue.cpp).
 void addFields(ActionReply& reply, const Json& cert) {
-  for (auto it = cert.begin(); it != cert.end(); ++it) reply.add(it.key(), textOf(it.value()));
+  for (auto it = cert.begin(); it != cert.end(); ++it) {
+    if (!it.key().starts_with("_")) reply.add(it.key(), textOf(it.value()));
+  }
+}
+
+// After an activation: the user may renew (position 2 of the status, when it has one)
+// and `effectCertCount` counts the active certificates.
+void noteActivation(Json& user) {
+  if (user.contains("fnStatus") && user["fnStatus"].is_string()) {
+    std::string status = user["fnStatus"].get<std::string>();
+    if (status.size() >= 2) status[1] = '1';
+    user["fnStatus"] = status;
+  }
+  int active = 0;
+  for (const Json& cert : user["certs"]) {
+    if (cert.is_object() && cert.value("actFlg", "") == "Y") ++active;
+  }
+  user["effectCertCount"] = active;
 }
 
 // The user's certificates, newest first; empty when there are none.
@@ -74,28 +93,30 @@ ActionReply handleQryLastActiveCert(SimState& state, const ActionRequest& reques
 }
 
 // Marks the session user's certificate with this `certId` active (`actFlg` "Y") and
-// remembers `certPath` with it; the journal keeps what was sent.
+// remembers `certPath` with it; the journal keeps what was sent. The user may then renew
+// (status position 2 "1") and `effectCertCount` counts the active certificates.
 ActionReply handleActiveCert(SimState& state, const ActionRequest& request) {
   const std::string certId = request.param("certApplyId");
-  if (request.session) {
-    for (Json& user : state.scenario["users"]) {
-      if (!user.is_object() || user.value("id", "") != request.session->userId) continue;
-      if (!user.contains("certs") || !user["certs"].is_array()) break;
-      for (Json& cert : user["certs"]) {
-        if (!cert.is_object() || !cert.contains("certId") || textOf(cert["certId"]) != certId) {
-          continue;
-        }
+  Json* user = request.session ? state.userForUpdate(request.session->userId) : nullptr;
+  bool found = false;
+  if (user && user->contains("certs") && (*user)["certs"].is_array()) {
+    for (Json& cert : (*user)["certs"]) {
+      if (cert.is_object() && cert.contains("certId") && textOf(cert["certId"]) == certId) {
         cert["actFlg"] = "Y";
         cert["certPath"] = request.param("certPath");
-        ActionReply reply;
-        reply.rtnMsg = "回報成功";
-        return reply;
+        found = true;
+        break;
       }
     }
   }
   ActionReply reply;
-  reply.rtnCode = "1";
-  reply.rtnMsg = "查無此憑證申請";
+  if (!found) {
+    reply.rtnCode = "1";
+    reply.rtnMsg = "查無此憑證申請";
+    return reply;
+  }
+  noteActivation(*user);
+  reply.rtnMsg = "回報成功";
   return reply;
 }
 

@@ -13,6 +13,9 @@ const ActionDefinition* findAction(std::string_view name) {
       {"getCn", Envelope::kSession, {"userId"}, {}, handleGetCn},
       {"qryCert", Envelope::kSession, {"cn"}, {}, handleQryCert},
       {"qryLastActiveCert", Envelope::kSession, {"cn"}, {}, handleQryLastActiveCert},
+      {"applyCert", Envelope::kSession, {"userId", "csr"}, {}, handleApplyCert},
+      {"renewCert", Envelope::kSession, {"hexSerial", "csr", "sign"}, {}, handleRenewCert},
+      {"dlCert", Envelope::kSession, {"cn"}, {}, handleDlCert},
       {"activeCert", Envelope::kSession, {"certApplyId", "certPath"}, {}, handleActiveCert},
       {"doSendOTP", Envelope::kRsa, {"otpType", "id"}, {"opType", "ip"}, handleDoSendOtp},
       // otpType is empty (so absent) when no code was sent in this run.

@@ -71,10 +71,10 @@ void expandPlaceholders(Json& value, const std::map<std::string, std::string>& v
 
 namespace {
 
-const Json* findUser(const Json& scenario, const char* field, const std::string& wanted) {
+Json* findUser(Json& scenario, const char* field, const std::string& wanted) {
   auto users = scenario.find("users");
   if (users == scenario.end() || !users->is_array()) return nullptr;
-  for (const Json& u : *users) {
+  for (Json& u : *users) {
     if (u.is_object() && u.value(field, "") == wanted) return &u;
   }
   return nullptr;
@@ -82,8 +82,16 @@ const Json* findUser(const Json& scenario, const char* field, const std::string&
 
 }  // namespace
 
-const Json* SimState::user(const std::string& id) const { return findUser(scenario, "id", id); }
+const Json* SimState::user(const std::string& id) const {
+  return findUser(const_cast<Json&>(scenario), "id", id);
+}
 
-const Json* SimState::userByCn(const std::string& cn) const { return findUser(scenario, "cn", cn); }
+const Json* SimState::userByCn(const std::string& cn) const {
+  return findUser(const_cast<Json&>(scenario), "cn", cn);
+}
+
+Json* SimState::userForUpdate(const std::string& id) { return findUser(scenario, "id", id); }
+
+Json* SimState::userByCnForUpdate(const std::string& cn) { return findUser(scenario, "cn", cn); }
 
 }  // namespace valo::sim

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "issuing_ca.h"
+
 namespace valo::sim {
 
 using Json = nlohmann::ordered_json;
@@ -20,6 +22,8 @@ using Json = nlohmann::ordered_json;
 //                                            certs: the user's certificates, oldest
 //                                            first, each an object of qryCert reply
 //                                            fields (see action_cert.cpp)
+//                                            lastCsr: the user's latest certificate
+//                                            request (see action_issue.cpp)
 //   sessions          [{aeskey, user}]        sessions open from the start
 //   sysConfig         {name: value}           getSysCfg fields in order; an object value
 //                                             becomes child elements, null an empty one
@@ -30,6 +34,8 @@ using Json = nlohmann::ordered_json;
 //   registrySettings  [{regPath, regName, regValue, regValueType}]  getRegSet settings,
 //                                             each a <regSet> element; absent fields are
 //                                             left out, null gives an empty element
+//   issuedCertForm    "chain" (default): applyCert, renewCert and dlCert answer `cert`
+//                     as a Base64 PKCS#7 chain; "single": the end entity's Base64 DER
 //   otpOutbox         file to which doSendOTP appends one JSON line per code sent
 //                     ({id, phone, otpType, opType, code}); default STATE/otp-outbox.jsonl
 //
@@ -59,10 +65,15 @@ struct SimState {
   std::map<std::string, int> callCounts;
   std::map<std::string, OtpCode> otpCodes;  // by user id
   long nextSeq = 1;
+  // Issues the certificates of applyCert and renewCert.
+  IssuingCa issuingCa;
 
   // The user with this id (or, for byCn, this cn); nullptr when there is none.
   const Json* user(const std::string& id) const;
   const Json* userByCn(const std::string& cn) const;
+  // The same, for a handler that changes the user.
+  Json* userForUpdate(const std::string& id);
+  Json* userByCnForUpdate(const std::string& cn);
 };
 
 }  // namespace valo::sim
