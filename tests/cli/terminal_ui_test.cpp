@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "pki/pfx_dialogs.h"
@@ -220,6 +229,48 @@ TEST_F(TerminalDialogTest, EmptyPathOrTheEndOfTheInputCancels) {
   EXPECT_FALSE(ui.runDialog(change));
   EXPECT_NE(out_.str().find("密碼長度不足\n"), std::string::npos);
   EXPECT_EQ(change.currentPassword, "old");
+}
+
+// On a terminal the password is typed without echo, and the echo comes back afterwards.
+TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  __gnu_cxx::stdio_filebuf<char> buffer(slave, std::ios::in);
+  std::istream terminal(&buffer);
+  TerminalUiOptions options;
+  options.inputFd = slave;
+  TerminalUi ui(terminal, out_, clock_, options);
+
+  // The user answers the browse and path prompts, then types the password once the
+  // terminal has stopped echoing.
+  std::thread user([master] {
+    const std::string lines = "\n\n";
+    EXPECT_EQ(write(master, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    termios mode{};
+    for (int i = 0; i < 500; ++i) {
+      if (tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string password = "s3cr3t\n";
+    EXPECT_EQ(write(master, password.data(), password.size()),
+              static_cast<ssize_t>(password.size()));
+  });
+  LoadPfxDialog dialog("/srv/a.pfx");
+  const bool accepted = ui.runDialog(dialog);
+  user.join();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(dialog.password, "s3cr3t");
+
+  termios mode{};
+  ASSERT_EQ(tcgetattr(slave, &mode), 0);
+  EXPECT_NE(mode.c_lflag & ECHO, 0u) << "the echo did not come back";
+  std::string echoed(4096, '\0');
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const ssize_t got = read(master, echoed.data(), echoed.size());
+  echoed.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  EXPECT_EQ(echoed.find("s3cr3t"), std::string::npos) << "the terminal showed the password";
+  close(master);
 }
 
 }  // namespace

@@ -45,20 +45,8 @@ GtkWidget* widgetNamed(GtkWindow* window, const char* name) {
 }
 
 std::string textOf(GtkWidget* widget) {
-  if (GTK_IS_TEXT_VIEW(widget)) {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
-    GtkTextIter start;
-    GtkTextIter end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string result = text;
-    g_free(text);
-    return result;
-  }
-  if (GTK_IS_ENTRY(widget)) return gtk_entry_get_text(GTK_ENTRY(widget));
-  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
   if (GTK_IS_BUTTON(widget)) return gtk_button_get_label(GTK_BUTTON(widget));
-  return std::string();
+  return widgetText(widget);
 }
 
 // A shown dialog window, as a test script acts on it.

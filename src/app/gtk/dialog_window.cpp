@@ -22,7 +22,9 @@ std::string displayable(const std::string& text) {
   return valid.get();
 }
 
-std::string textOf(GtkWidget* widget) {
+}  // namespace
+
+std::string widgetText(GtkWidget* widget) {
   if (GTK_IS_TEXT_VIEW(widget)) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
     GtkTextIter start;
@@ -34,6 +36,8 @@ std::string textOf(GtkWidget* widget) {
   if (GTK_IS_ENTRY(widget)) return gtk_entry_get_text(GTK_ENTRY(widget));
   return gtk_label_get_text(GTK_LABEL(widget));
 }
+
+namespace {
 
 void setTextOf(GtkWidget* widget, const std::string& value) {
   const std::string text = displayable(value);
@@ -172,7 +176,7 @@ void DialogWindow::addRow(GtkGrid* grid, int row, const platform::DialogField& f
 
 void DialogWindow::storeTyped() {
   for (const Row& row : rows_) {
-    if (row.field.kind != Kind::kRule) *row.field.value = textOf(row.widget);
+    if (row.field.kind != Kind::kRule) *row.field.value = widgetText(row.widget);
   }
 }
 
@@ -182,7 +186,7 @@ void DialogWindow::showModel() {
 
 std::string DialogWindow::currentPath() const {
   for (const Row& row : rows_) {
-    if (row.field.kind == Kind::kPath) return textOf(row.widget);
+    if (row.field.kind == Kind::kPath) return widgetText(row.widget);
   }
   return std::string();
 }

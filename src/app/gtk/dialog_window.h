@@ -12,6 +12,9 @@
 
 namespace valo::gtk {
 
+// The text a field's widget holds: a GtkTextView's, a GtkEntry's or a GtkLabel's.
+std::string widgetText(GtkWidget* widget);
+
 // Any dialog model of the program as a modal GTK window: the model's title, its heading
 // with the browse button beside it, one row per field (a multi-line edit for a path, a
 // hidden-text entry for a password, a wrapped line for a rule) and the buttons "確定" and
