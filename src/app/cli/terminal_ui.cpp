@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "app/cli/argument_input.h"
-
 #include "core/text_util.h"
 #include "session/sys_config.h"
 
