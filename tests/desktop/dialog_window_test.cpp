@@ -109,6 +109,7 @@ void onDialog(const std::string& caption, std::function<void(const ShownDialog&)
       [](gpointer data) -> gboolean {
         auto* pending = static_cast<Pending*>(data);
         GtkWindow* window = desktoptest::findToplevel(pending->caption);
+        if (window != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(window))) window = nullptr;
         const bool blocked =
             !pending->gone.empty() && desktoptest::findToplevel(pending->gone) != nullptr;
         if (window == nullptr || blocked) {
@@ -243,10 +244,17 @@ TEST_F(DialogWindowTest, CancelEscapeAndTheCloseButtonLeaveTheModelAsItWas) {
           EXPECT_TRUE(robot::pressKeys(xid, {"Escape"}));
           break;
         case How::kCloseButton: {
+          desktoptest::pumpFor(milliseconds(300));  // laid out and on the X screen
           GtkWidget* close = desktoptest::findCloseButton(dialog.window);
           auto centre = close != nullptr ? desktoptest::centreInWindow(close) : std::nullopt;
           ASSERT_TRUE(centre.has_value()) << "the dialog has no close button";
-          EXPECT_TRUE(robot::clickAt(xid, centre->first, centre->second));
+          // A busy X server may refuse the pointer once; no click has happened then.
+          bool clicked = false;
+          for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
+            clicked = robot::clickAt(xid, centre->first, centre->second);
+            if (!clicked) desktoptest::pumpFor(milliseconds(300));
+          }
+          EXPECT_TRUE(clicked);
           break;
         }
       }
@@ -262,7 +270,8 @@ TEST_F(DialogWindowTest, CancelEscapeAndTheCloseButtonLeaveTheModelAsItWas) {
 TEST_F(DialogWindowTest, KeyboardUserTypesThePasswordAndEnterAccepts) {
   LoadPfxDialog model(files_ + "/cert.pfx");
   onDialog(LoadPfxDialog::kTitle, [](const ShownDialog& dialog) {
-    gtk_widget_grab_focus(dialog.widget("password"));
+    // The path is known: the password has the focus.
+    EXPECT_EQ(gtk_window_get_focus(dialog.window), dialog.widget("password"));
     EXPECT_TRUE(
         robot::pressKeys(desktoptest::xidOf(dialog.window), {"p", "a", "s", "s", "1", "Return"}));
   });

@@ -191,7 +191,17 @@ std::string DialogWindow::currentPath() const {
   return std::string();
 }
 
+void DialogWindow::focusFirstEmptyField() {
+  for (const Row& row : rows_) {
+    if (row.field.kind != Kind::kRule && widgetText(row.widget).empty()) {
+      gtk_widget_grab_focus(row.widget);
+      return;
+    }
+  }
+}
+
 bool DialogWindow::run(platform::Ui& ui) {
+  focusFirstEmptyField();
   gtk_widget_show(window_);
   gtk_window_present(GTK_WINDOW(window_));
   bool accepted = false;

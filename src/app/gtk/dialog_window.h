@@ -54,6 +54,8 @@ class DialogWindow {
   // Copies the widgets' texts into the model, and the model's into the widgets.
   void storeTyped();
   void showModel();
+  // The user starts typing where something is missing (the password under a known path).
+  void focusFirstEmptyField();
   // The first path field's text: where the chooser starts.
   std::string currentPath() const;
   std::optional<std::string> runChooser();
