@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "pki/pfx_dialogs.h"
 #include "support/fake_clock.h"
 
 namespace valo::cli {
@@ -16,6 +27,7 @@ using platform::MessageResult;
 class TerminalUiTest : public ::testing::Test {
  protected:
   TerminalUi& makeUi(TerminalUiOptions options, const std::string& input = "") {
+    in_.clear();
     in_.str(input);
     ui_.emplace(in_, out_, clock_, options);
     return *ui_;
@@ -133,6 +145,132 @@ TEST_F(TerminalUiTest, AnOpenProgressLineIsEndedWhenTheUiGoes) {
 TEST_F(TerminalUiTest, AboutPrintsCaptionAndVersion) {
   makeUi(options(false, AutoAnswer::kNone)).showAbout();
   EXPECT_EQ(out_.str(), "關於 VALO\nVALO V 1.3\n");
+}
+
+// Dialogs answered by lines of piped input: the browse prompt, the path (Enter keeps it),
+// then each password.
+class TerminalDialogTest : public TerminalUiTest {
+ protected:
+  static PfxPasswordPolicy eightWithDigit() {
+    PfxPasswordPolicy policy;
+    policy.prompt = "密碼至少 8 碼, 需包含數字";
+    policy.minLength = 8;
+    policy.digit = true;
+    return policy;
+  }
+};
+
+TEST_F(TerminalDialogTest, SaveDialogKeepsThePathOnEnterAndAsksAgainAfterARefusal) {
+  TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone),
+                          "\n\nabcdefgh\nabcdefgh\n"    // refused: no digit
+                          "\n\nabcdefg1\nabcdefg1\n");  // accepted
+  SavePfxDialog dialog(eightWithDigit(), "/home/user/NOSK/cert.pfx");
+  EXPECT_TRUE(ui.runDialog(dialog));
+  EXPECT_EQ(dialog.path, "/home/user/NOSK/cert.pfx");
+  EXPECT_EQ(dialog.password, "abcdefg1");
+  EXPECT_EQ(dialog.confirmation, "abcdefg1");
+  const std::string round =
+      "憑證檔儲存資訊\n"
+      "請指定憑證儲存資料夾路徑及檔案名稱:\n"
+      "瀏覽 請選擇憑證檔儲存資料夾 (Enter 略過): \n"
+      "路徑 [/home/user/NOSK/cert.pfx]: \n"
+      "密碼至少 8 碼, 需包含數字\n"
+      "憑證檔密碼: \n"
+      "憑證檔密碼確認: \n";
+  EXPECT_EQ(out_.str(), round + "憑證檔密碼必需包含數字\n\n" + round);
+  EXPECT_EQ(out_.str().find("abcdefg"), std::string::npos) << "a password was shown";
+}
+
+TEST_F(TerminalDialogTest, BrowseHandsTheChoiceToTheModel) {
+  struct Case {
+    const char* input;
+    const char* path;
+  };
+  // The save dialog keeps the file name under the chosen folder; a typed path wins over
+  // the browse; "~/" is the home folder.
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  const Case cases[] = {
+      {"/srv/b\n\n\n\n", "/srv/b/cert.pfx"},
+      {"/srv/b\n/srv/c/other.pfx\n\n\n", "/srv/c/other.pfx"},
+      {"~/備份\n\n\n\n", "~/備份/cert.pfx"},
+  };
+  for (const Case& c : cases) {
+    TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone), c.input);
+    SavePfxDialog dialog(PfxPasswordPolicy(), "/home/user/cert.pfx");
+    EXPECT_TRUE(ui.runDialog(dialog)) << c.input;
+    std::string expected = c.path;
+    if (expected.rfind("~/", 0) == 0) expected = home + expected.substr(1);
+    EXPECT_EQ(dialog.path, expected) << c.input;
+  }
+  // A file chooser's choice is the load dialog's path.
+  TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone), "/srv/my.pfx\n\npw\n");
+  LoadPfxDialog load("");
+  EXPECT_TRUE(ui.runDialog(load));
+  EXPECT_EQ(load.path, "/srv/my.pfx");
+  EXPECT_EQ(load.password, "pw");
+  EXPECT_NE(out_.str().find("瀏覽 PFX File(*.pfx) (Enter 略過): "), std::string::npos);
+}
+
+TEST_F(TerminalDialogTest, EmptyPathOrTheEndOfTheInputCancels) {
+  const char* inputs[] = {
+      "",                  // nothing at all
+      "\n\n",              // no path and none to keep
+      "\n/srv/a.pfx\n",    // the input ends before the password
+      "\n/srv/a.pfx\r\n",  // likewise, with a carriage return
+  };
+  for (const char* input : inputs) {
+    TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone), input);
+    LoadPfxDialog dialog("");
+    EXPECT_FALSE(ui.runDialog(dialog)) << input;
+  }
+  // The change dialog refuses an empty new password under a minimum; the input then ends.
+  TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone), "\n\nold\n\n\n");
+  ChangePfxPasswordDialog change(eightWithDigit(), "/srv/a.pfx");
+  EXPECT_FALSE(ui.runDialog(change));
+  EXPECT_NE(out_.str().find("密碼長度不足\n"), std::string::npos);
+  EXPECT_EQ(change.currentPassword, "old");
+}
+
+// On a terminal the password is typed without echo, and the echo comes back afterwards.
+TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  __gnu_cxx::stdio_filebuf<char> buffer(slave, std::ios::in);
+  std::istream terminal(&buffer);
+  TerminalUiOptions options;
+  options.inputFd = slave;
+  TerminalUi ui(terminal, out_, clock_, options);
+
+  // The user answers the browse and path prompts, then types the password once the
+  // terminal has stopped echoing.
+  std::thread user([master] {
+    const std::string lines = "\n\n";
+    EXPECT_EQ(write(master, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    termios mode{};
+    for (int i = 0; i < 500; ++i) {
+      if (tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string password = "s3cr3t\n";
+    EXPECT_EQ(write(master, password.data(), password.size()),
+              static_cast<ssize_t>(password.size()));
+  });
+  LoadPfxDialog dialog("/srv/a.pfx");
+  const bool accepted = ui.runDialog(dialog);
+  user.join();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(dialog.password, "s3cr3t");
+
+  termios mode{};
+  ASSERT_EQ(tcgetattr(slave, &mode), 0);
+  EXPECT_NE(mode.c_lflag & ECHO, 0u) << "the echo did not come back";
+  std::string echoed(4096, '\0');
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const ssize_t got = read(master, echoed.data(), echoed.size());
+  echoed.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  EXPECT_EQ(echoed.find("s3cr3t"), std::string::npos) << "the terminal showed the password";
+  close(master);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ int runCommand(const CommandLine& commandLine) {
   options.interactive = isatty(STDIN_FILENO) != 0;
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;
   options.autoAnswer = commandLine.autoAnswer;
+  options.inputFd = STDIN_FILENO;
   TerminalUi ui(std::cin, std::cerr, platform.clock(), options);
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 

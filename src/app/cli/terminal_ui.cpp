@@ -1,7 +1,11 @@
 #include "app/cli/terminal_ui.h"
 
-#include <chrono>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+
+#include "app/cli/argument_input.h"
 #include "core/text_util.h"
 #include "session/sys_config.h"
 
@@ -16,6 +20,13 @@ std::string lowerAscii(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   }
   return text;
+}
+
+// What a shell would make of a path typed at the prompt: "~/" is the home folder.
+std::string expandHome(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0' || path.rfind("~/", 0) != 0) return path;
+  return std::string(home) + path.substr(1);
 }
 
 }  // namespace
@@ -78,6 +89,74 @@ void TerminalUi::showAbout() {
   out_ << "關於 VALO\n"
        << "VALO V " << kClientVersion << '\n'
        << std::flush;
+}
+
+bool TerminalUi::runDialog(platform::Dialog& dialog) {
+  endProgressLine();
+  while (askDialogFields(dialog)) {
+    if (dialog.accept(*this)) return true;
+  }
+  return false;
+}
+
+bool TerminalUi::askDialogFields(platform::Dialog& dialog) {
+  using Kind = platform::DialogField::Kind;
+  out_ << dialog.title() << '\n' << dialog.heading() << '\n';
+  bool browseOffered = false;
+  for (const platform::DialogField& field : dialog.fields()) {
+    switch (field.kind) {
+      case Kind::kRule:
+        if (!field.value->empty()) out_ << *field.value << '\n';
+        break;
+      case Kind::kPath: {
+        if (!browseOffered) {
+          browseOffered = true;
+          const platform::DialogChooser chooser = dialog.chooser();
+          const std::string what = !chooser.title.empty() ? chooser.title : chooser.filterName;
+          std::optional<std::string> choice =
+              readAnswer(chooser.label + " " + what + " (Enter 略過): ", false);
+          if (!choice) return false;
+          if (!choice->empty()) dialog.chosen(expandHome(*choice));
+        }
+        std::string prompt = field.label.empty() ? "路徑" : field.label;
+        if (!field.value->empty()) prompt += " [" + *field.value + "]";
+        std::optional<std::string> path = readAnswer(prompt + ": ", false);
+        if (!path) return false;
+        if (path->empty()) {
+          if (field.value->empty()) return false;
+        } else {
+          *field.value = expandHome(*path);
+        }
+        break;
+      }
+      case Kind::kPassword: {
+        std::optional<std::string> password = readAnswer(field.label + " ", true);
+        if (!password) return false;
+        *field.value = *password;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> TerminalUi::readAnswer(const std::string& prompt, bool hidden) {
+  out_ << prompt << std::flush;
+  const bool terminal = options_.inputFd >= 0 && isatty(options_.inputFd) != 0;
+  // On a terminal the typed line, or the line end after a hidden one, ends the prompt's
+  // line; input from elsewhere is not shown, so the line is ended here.
+  std::optional<std::string> line;
+  if (hidden) {
+    line = readArgumentLine(in_, options_.inputFd, out_, "");
+  } else {
+    std::string text;
+    if (std::getline(in_, text)) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      line = std::move(text);
+    }
+  }
+  if (!terminal) out_ << '\n' << std::flush;
+  return line;
 }
 
 bool TerminalUi::ask(const std::string& question) {

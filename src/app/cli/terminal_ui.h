@@ -2,6 +2,7 @@
 #define VALO_APP_CLI_TERMINAL_UI_H_
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -21,6 +22,9 @@ struct TerminalUiOptions {
   AutoAnswer autoAnswer = AutoAnswer::kNone;
   // Shown before the agreement question when not empty.
   std::string agreementText;
+  // The descriptor behind the input stream: passwords are typed without echo when it is
+  // a terminal. -1 when there is none.
+  int inputFd = -1;
 };
 
 // The user interface of the terminal. Everything it shows goes to `out` (standard error,
@@ -28,6 +32,7 @@ struct TerminalUiOptions {
 // boxes are their text; an OK/Cancel question is a y/n prompt whose default is Cancel,
 // answered by --yes/--no when given and Cancel when nobody can be asked; the progress
 // window is a bar redrawn on one terminal line, or one plain line per update elsewhere.
+// A dialog is a prompt per field, answered by lines of the input, terminal or not.
 class TerminalUi : public platform::Ui {
  public:
   TerminalUi(std::istream& in, std::ostream& out, platform::Clock& clock,
@@ -44,6 +49,12 @@ class TerminalUi : public platform::Ui {
                     const std::string& message) override;
   bool runAgreement() override;
   void showAbout() override;
+  // The title and heading, then: the browse as an optional prompt (an empty line skips
+  // it), the path with its current value as the default (an empty line keeps it; with no
+  // value it cancels), each rule line, and each password (typed without echo on a
+  // terminal; an empty line is an empty password). A leading "~/" in a path is the home
+  // folder. The end of the input cancels; a refusal shows its message and asks again.
+  bool runDialog(platform::Dialog& dialog) override;
 
   // Ends the progress line being redrawn, so that whatever comes next on the terminal
   // starts on a line of its own.
@@ -52,6 +63,10 @@ class TerminalUi : public platform::Ui {
  private:
   // Puts `question` with a [y/N] prompt; true for yes.
   bool ask(const std::string& question);
+  // One round of a dialog's prompts; false when the user cancelled.
+  bool askDialogFields(platform::Dialog& dialog);
+  // The next input line after `prompt`, without its line end; nullopt at the end.
+  std::optional<std::string> readAnswer(const std::string& prompt, bool hidden);
 
   std::istream& in_;
   std::ostream& out_;

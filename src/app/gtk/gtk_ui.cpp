@@ -3,6 +3,7 @@
 #include "app/gtk/about_dialog.h"
 #include "app/gtk/agreement_dialog.h"
 #include "app/gtk/branding.h"
+#include "app/gtk/dialog_window.h"
 #include "app/gtk/message_box.h"
 
 namespace valo::gtk {
@@ -12,6 +13,10 @@ GtkUi::GtkUi(WebHost& web, platform::Clock& clock) : web_(web), progress_(clock)
 GtkUi::~GtkUi() = default;
 
 GtkWindow* GtkUi::parent() const {
+  return openDialogs_.empty() ? mainParent() : openDialogs_.back();
+}
+
+GtkWindow* GtkUi::mainParent() const {
   if (mainWindow_ == nullptr || !gtk_widget_get_visible(GTK_WIDGET(mainWindow_))) return nullptr;
   return mainWindow_;
 }
@@ -23,7 +28,8 @@ platform::MessageResult GtkUi::messageBox(const std::string& text, platform::Mes
 
 void GtkUi::showProgress(const std::string& title, const std::string& subtitle, int position,
                          int range, const std::string& message) {
-  progress_.update(parent(), title, subtitle, position, range, message);
+  // The progress window outlives any dialog: it belongs to the main window.
+  progress_.update(mainParent(), title, subtitle, position, range, message);
 }
 
 bool GtkUi::runAgreement() {
@@ -34,6 +40,14 @@ bool GtkUi::runAgreement() {
 void GtkUi::showAbout() {
   CAboutDlg dialog(parent());
   dialog.run();
+}
+
+bool GtkUi::runDialog(platform::Dialog& dialog) {
+  DialogWindow window(dialog, parent());
+  openDialogs_.push_back(window.window());
+  const bool accepted = window.run(*this);
+  openDialogs_.pop_back();
+  return accepted;
 }
 
 }  // namespace valo::gtk

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "app/gtk/progress_dialog.h"
 #include "app/gtk/web_host.h"
@@ -13,9 +14,9 @@
 namespace valo::gtk {
 
 // The desktop's user interface: GTK message boxes with the program's caption, the shared
-// progress window, the agreement dialog and the about box. Every dialog is modal over the
-// main window once the main window is on screen; before that (the start-up check runs
-// while it is still hidden) the dialogs stand alone in the middle of the screen.
+// progress window, the agreement dialog, the about box and the program's dialog models. Every
+// dialog is modal over the main window once the main window is on screen; before that (the start-up
+// check runs while it is still hidden) the dialogs stand alone in the middle of the screen.
 class GtkUi : public platform::Ui {
  public:
   // `clock` times the progress window's pauses.
@@ -32,15 +33,20 @@ class GtkUi : public platform::Ui {
                     const std::string& message) override;
   bool runAgreement() override;
   void showAbout() override;
+  bool runDialog(platform::Dialog& dialog) override;
 
   const CVALOPrcsDlg& progressDialog() const { return progress_; }
 
  private:
   // The main window when it is shown, else null.
+  GtkWindow* mainParent() const;
+  // The innermost dialog window open, else mainParent(): a message box that a dialog
+  // shows stands over that dialog.
   GtkWindow* parent() const;
 
   WebHost& web_;
   GtkWindow* mainWindow_ = nullptr;
+  std::vector<GtkWindow*> openDialogs_;
   CVALOPrcsDlg progress_;
 };
 

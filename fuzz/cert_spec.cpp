@@ -1,0 +1,67 @@
+// A certificate search text, any text, against a certificate (the input's second part
+// when it is one, else a fixed one): matchCertSpec agrees with the criteria over the
+// certificate's description, and the issuer-and-serial search always finds the
+// certificate it was made from.
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+#include "core/openssl_ptr.h"
+#include "fuzz_support.h"
+#include "pki/cert_info.h"
+#include "pki/cert_search.h"
+
+namespace {
+
+void addEntry(X509_NAME* name, const char* field, const char* value) {
+  X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(value), -1, -1, 0);
+}
+
+// A user's certificate of the usual shape, made once.
+X509* fixedCertificate() {
+  static X509* cert = [] {
+    valo::EvpPkeyPtr key(EVP_EC_gen("P-256"));
+    X509* made = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(made), 0x1234ABCD);
+    X509_gmtime_adj(X509_getm_notBefore(made), 0);
+    X509_gmtime_adj(X509_getm_notAfter(made), 86400L * 365);
+    X509_NAME* subject = X509_get_subject_name(made);
+    addEntry(subject, "C", "TW");
+    addEntry(subject, "O", "測試證券");
+    addEntry(subject, "OU", "RA, 分公司");
+    addEntry(subject, "CN", "A123456789-00-00");
+    X509_NAME* issuer = X509_get_issuer_name(made);
+    addEntry(issuer, "C", "TW");
+    addEntry(issuer, "O", "Test \"Quoted\" Org");
+    addEntry(issuer, "CN", "Test CA");
+    X509_set_pubkey(made, key.get());
+    X509_sign(made, key.get(), EVP_sha256());
+    return made;
+  }();
+  return cert;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using valo::fuzz::check;
+  const std::vector<std::string> parts = valo::fuzz::splitParts(data, size, 2);
+  const std::string& searchText = parts[0];
+  valo::X509Ptr parsed = valo::certificateFromDer(parts[1]);
+  X509* cert = parsed ? parsed.get() : fixedCertificate();
+
+  valo::ParamMap description;
+  valo::describeCert(cert, description);
+  const bool matched = valo::matchCertSpec(searchText, cert);
+  check(matched == valo::CertCriteria(searchText).matches(description),
+        "matchCertSpec differs from the criteria over the description");
+
+  const std::string own = valo::issuerSerialSpec(description["issuer"], description["serial"]);
+  check(valo::CertCriteria(own).matches(description),
+        "the issuer-and-serial search misses its own certificate");
+  // The search text as an issuer text, any text.
+  valo::CertCriteria(valo::issuerSerialSpec(searchText, description["serial"]));
+  return 0;
+}
