@@ -54,7 +54,6 @@ class LifecycleE2eTest : public LifecycleTest {
 
 TEST_F(LifecycleE2eTest, PfxFileLife) {
   ASSERT_NO_FATAL_FAILURE(startLife("pfx", "ieCertStore", "pfx"));
-  const bool realImport = !importIsPlaceholder();
 
   // Apply: a new key in a .p8 file, the issued chain in the PFX chosen.
   const std::string first = platform_.home.path("home/NOSK/first.pfx");
@@ -67,9 +66,7 @@ TEST_F(LifecycleE2eTest, PfxFileLife) {
   EXPECT_EQ(lastParameter("activeCert", "certPath"), first);
   EXPECT_EQ(activeSerial(), serialOf(first));
   EXPECT_EQ(status(), "01001");
-  if (realImport) {
-    EXPECT_EQ(platform_.certStores.openSystemStore("MY")->certificates().size(), 1u);
-  }
+  EXPECT_EQ(platform_.certStores.openSystemStore("MY")->certificates().size(), 1u);
 
   // Renew: signed with the key in the first PFX, saved beside it. Time passes between
   // the two applications (the key files are named by it).
@@ -101,12 +98,11 @@ TEST_F(LifecycleE2eTest, PfxFileLife) {
 
 TEST_F(LifecycleE2eTest, CertificateStoreLife) {
   ASSERT_NO_FATAL_FAILURE(startLife("ieCertStore", "pfx", "ieCertStore"));
-  const bool realBackup = !importIsPlaceholder();
   auto my = [this] { return platform_.certStores.openSystemStore("MY")->certificates(); };
 
   // Apply: the key in a new container, the chain installed with the key linked.
   platform_.ui.queueAgreementAnswer(true);
-  if (realBackup) answerSave(platform_.home.path("backup1.pfx"));
+  answerSave(platform_.home.path("backup1.pfx"));
   ASSERT_EQ(call("crtNewCert"), kSuccessReply);
   ASSERT_EQ(my().size(), 1u);
   ASSERT_TRUE(my()[0].keyProvider.has_value());
@@ -114,25 +110,26 @@ TEST_F(LifecycleE2eTest, CertificateStoreLife) {
   EXPECT_EQ(platform_.certStores.openSystemStore("CA")->certificates().size(), 1u);
   EXPECT_EQ(platform_.certStores.openSystemStore("ROOT")->certificates().size(), 1u);
   EXPECT_EQ(lastParameter("activeCert", "certPath"), "");
-  if (realBackup) {
-    EXPECT_TRUE(openPfx(platform_.home.path("backup1.pfx")).has_value());
-  }
+  EXPECT_TRUE(keyMatches(platform_.home.path("backup1.pfx")));
 
   // Renew: the signature comes from MY, no dialog; the renewed certificate joins it.
   const size_t dialogsBefore = platform_.ui.dialogCalls().size();
   platform_.ui.queueAgreementAnswer(true);
-  if (realBackup) answerSave(platform_.home.path("backup2.pfx"));
+  answerSave(platform_.home.path("backup2.pfx"));
   ASSERT_EQ(call("replaceCert"), kSuccessReply);
-  EXPECT_EQ(platform_.ui.dialogCalls().size(), dialogsBefore + (realBackup ? 1 : 0));
+  EXPECT_EQ(platform_.ui.dialogCalls().size(), dialogsBefore + 1);  // the backup's save dialog
   ASSERT_EQ(my().size(), 2u);
   ASSERT_TRUE(my()[1].keyProvider.has_value());
   EXPECT_NE(my()[1].keyProvider->container, my()[0].keyProvider->container);
   ParamMap renewed;
   ASSERT_EQ(describeCertDer(my()[1].der, renewed), 0);
   EXPECT_EQ(activeSerial(), renewed["serial"]);
+  // The backup holds the renewed certificate, not the older one of the same issuer.
+  EXPECT_TRUE(keyMatches(platform_.home.path("backup2.pfx")));
+  EXPECT_EQ(serialOf(platform_.home.path("backup2.pfx")), renewed["serial"]);
 
   // Download again: the same certificate, already there; nothing is added.
-  if (realBackup) answerSave(platform_.home.path("backup3.pfx"));
+  answerSave(platform_.home.path("backup3.pfx"));
   ASSERT_EQ(call("dlCert"), kSuccessReply);
   EXPECT_EQ(my().size(), 2u);
   EXPECT_EQ(platform_.ui.unusedAnswers(), 0u);

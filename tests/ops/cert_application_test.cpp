@@ -2,6 +2,9 @@
 // request, the reply's checks, both stores and the progress window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/result_codes.h"
 #include "ops/cert_application.h"
 #include "ops/cert_query.h"
@@ -226,11 +229,12 @@ TEST_F(CertApplicationTest, ReplyChecks) {
 }
 
 // The copy into the other store never changes the outcome: with an import that fails
-// (the placeholder fails every import) the application still succeeds.
+// (a file stands where the MY store's folder belongs) the application still succeeds.
 TEST_F(CertApplicationTest, SecondaryCopyDoesNotDecideTheOutcome) {
   ASSERT_NO_FATAL_FAILURE(startUser("10001"));
   useStores("pfx", "ieCertStore");
-  if (!importIsPlaceholder()) GTEST_SKIP() << "needs an import that fails";
+  std::filesystem::create_directories(platform_.home.valoHome() + "/certstores");
+  std::ofstream(platform_.home.valoHome() + "/certstores/MY") << "not a folder";
   answerSave(platform_.home.path("me.pfx"));
   std::string message = "stale";
   ASSERT_EQ(applyNewCertToPfx(context(), kCn, message), 0);
@@ -244,7 +248,6 @@ TEST_F(CertApplicationTest, SecondaryCopyDoesNotDecideTheOutcome) {
 TEST_F(CertApplicationTest, SecondaryImportPutsTheCertificateIntoMy) {
   ASSERT_NO_FATAL_FAILURE(startUser("10001"));
   useStores("pfx", "ieCertStore");
-  if (importIsPlaceholder()) GTEST_SKIP() << "needs importUserCert";
   answerSave(platform_.home.path("me.pfx"));
   std::string message;
   ASSERT_EQ(applyNewCertToPfx(context(), kCn, message), 0);

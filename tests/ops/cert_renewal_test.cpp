@@ -94,8 +94,7 @@ TEST_F(CertRenewalTest, FreshRenewalIntoAPfxFileSignsWithTheOldOne) {
   EXPECT_EQ(lastParameter("activeCert", "certPath"), newPath);
 }
 
-// The import into the store after the save is shown with its own text and never decides
-// the outcome (the placeholder import fails every time).
+// The import into the store after the save is shown with its own text.
 TEST_F(CertRenewalTest, SecondaryImportAfterThePfxIsSaved) {
   ASSERT_NO_FATAL_FAILURE(startWithCurrent("01001", "pfx"));
   useStores("pfx", "ieCertStore");
@@ -274,7 +273,6 @@ TEST_F(CertRenewalTest, ReplyChecks) {
 // temporary PFX and asks for no file.
 TEST_F(CertRenewalTest, ReadingFromTheStoreInstallsThroughATemporaryPfx) {
   ASSERT_NO_FATAL_FAILURE(startWithCurrent("01001", "ieCertStore"));
-  if (importIsPlaceholder()) GTEST_SKIP() << "needs installCertViaTempPfx";
   ASSERT_NO_FATAL_FAILURE(installCurrentInMy());
   context().config.set("env.read.primaryCertStore", "ieCertStore");
   std::string message;

@@ -94,14 +94,6 @@ class LifecycleTest : public SessionSimTest {
     if (!pfx) return std::nullopt;
     return platform::parsePfx(pfx.get(), kPfxPassword);
   }
-
-  // Whether the import and backup operations are still the placeholders that answer 1
-  // for everything: the real import answers a missing file with a code of its own.
-  bool importIsPlaceholder() {
-    std::string message;
-    return importUserCert(context(), platform_.home.path("missing.pfx"), kPfxPassword, message) ==
-           1;
-  }
 };
 
 }  // namespace valo::test
