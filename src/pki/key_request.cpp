@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 
 #include "core/base64.h"
@@ -127,8 +129,14 @@ KeyRequest createP8KeyRequest(platform::Ui& ui, platform::Clock& clock, const st
   std::snprintf(name, sizeof name, "%04d%02d%02d%02d%02d%02d%03d.p8", now.fields.tm_year + 1900,
                 now.fields.tm_mon + 1, now.fields.tm_mday, now.fields.tm_hour, now.fields.tm_min,
                 now.fields.tm_sec, now.milliseconds);
-  // The helper shows its own message when the key cannot be written; the request stands.
-  platform::writeFileWithFolders(ui, folder + kPathSeparator + name, result.privateKeyPem, 0600);
+  // Two keys made within the same millisecond must not share a file: the later one would
+  // replace the earlier, whose certificate could then never be paired with its key.
+  const std::string stem = folder + kPathSeparator + std::string(name, std::strlen(name) - 3);
+  std::string path = stem + ".p8";
+  for (int n = 1; std::filesystem::exists(path); ++n) path = stem + "-" + std::to_string(n) + ".p8";
+  // A key that cannot be kept must not be sent for a certificate; the helper has said why.
+  const int written = platform::writeFileWithFolders(ui, path, result.privateKeyPem, 0600);
+  if (written != code::kSuccess) return KeyRequest{written, {}, {}};
   return result;
 }
 

@@ -34,8 +34,10 @@ KeyRequest createCspKeyRequest(platform::Registry& registry, platform::Clock& cl
 KeyRequest createRsaKeyRequest(const std::string& cn, int keyBits);
 
 // createRsaKeyRequest, then the private key into "<folder>/<local time>.p8"
-// ("%04d%02d%02d%02d%02d%02d%03d.p8"), mode 0600, creating missing folders. A failed
-// write shows the file helper's message and does not change the result.
+// ("%04d%02d%02d%02d%02d%02d%03d.p8"; "-1", "-2", ... before the extension when a key of
+// the same millisecond is already there), mode 0600, creating missing folders. A key that
+// cannot be written is a failure: the file helper's code (53301, 53303) after its message,
+// with no request.
 KeyRequest createP8KeyRequest(platform::Ui& ui, platform::Clock& clock, const std::string& cn,
                               int keyBits, const std::string& folder);
 

@@ -167,12 +167,21 @@ TEST_F(KeyRequestTest, P8FileIsNamedAfterTheLocalTimeInAFolderMadeForIt) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_TRUE(platform.ui.messageTexts().empty());
 
-  // A folder that cannot be made: the helper says so, the request still stands.
+  // A second key of the same millisecond gets its own file; the first stays.
+  const KeyRequest again =
+      createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048, folder);
+  ASSERT_EQ(again.code, 0);
+  EXPECT_EQ(test::readTextFile(file), result.privateKeyPem);
+  EXPECT_EQ(test::readTextFile(folder + "/20240102110405678-1.p8"), again.privateKeyPem);
+
+  // A folder that cannot be made: the helper says so, and no request goes out for a key
+  // that could not be kept.
   test::writeTextFile(platform.home.path("blocker"), "file");
   const KeyRequest blocked = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048,
                                                 platform.home.path("blocker/keys"));
-  EXPECT_EQ(blocked.code, 0);
-  EXPECT_FALSE(blocked.request.empty());
+  EXPECT_EQ(blocked.code, 53301);
+  EXPECT_TRUE(blocked.request.empty());
+  EXPECT_TRUE(blocked.privateKeyPem.empty());
   EXPECT_EQ(platform.ui.messageTexts(),
             std::vector<std::string>{"開啟資料夾失敗, 請重新指定檔案儲存資料夾"});
 }
