@@ -38,6 +38,12 @@ class ClientCore {
   // message (ops/cert_query.h).
   int queryClientCertInfo(Context& context, const std::string& idno, ParamMap& info);
 
+  // Browser deployment (deploy/): whether it follows a new certificate by itself, whether
+  // any supported browser is installed, and the deployment itself.
+  bool isAutoDeployOn(Context& context);
+  bool hasDeployableBrowser(Context& context);
+  int deployCertificate(Context& context, const std::string& idno, std::string& message);
+
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,
                   std::string& message);

@@ -3,6 +3,7 @@
 #include "app/gtk/about_dialog.h"
 #include "app/gtk/agreement_dialog.h"
 #include "app/gtk/branding.h"
+#include "app/gtk/deploy_dialog_window.h"
 #include "app/gtk/message_box.h"
 
 namespace valo::gtk {
@@ -34,6 +35,14 @@ bool GtkUi::runAgreement() {
 void GtkUi::showAbout() {
   CAboutDlg dialog(parent());
   dialog.run();
+}
+
+bool GtkUi::runDialog(platform::Dialog& dialog) {
+  if (auto* deployment = dynamic_cast<BrowserChoiceDialog*>(&dialog)) {
+    DeployDialogWindow window(*deployment, *this, parent());
+    return window.run();
+  }
+  return platform::Ui::runDialog(dialog);
 }
 
 }  // namespace valo::gtk

@@ -32,6 +32,8 @@ class GtkUi : public platform::Ui {
                     const std::string& message) override;
   bool runAgreement() override;
   void showAbout() override;
+  // The deployment dialogs in their own window; other dialogs as the base class says.
+  bool runDialog(platform::Dialog& dialog) override;
 
   const CVALOPrcsDlg& progressDialog() const { return progress_; }
 
