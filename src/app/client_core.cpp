@@ -62,8 +62,7 @@ bool ClientCore::hasDeployableBrowser(Context& context) {
   return valo::hasDeployableBrowser(discovery);
 }
 
-int ClientCore::deployCertificate(Context& context, const std::string& idno,
-                                  std::string& message) {
+int ClientCore::deployCertificate(Context& context, const std::string& idno, std::string& message) {
   return valo::deployCertificate(context, systemBrowserFallbacks(), idno, message);
 }
 

@@ -43,16 +43,22 @@ const std::vector<BrowserKind>& browserTable() {
       }
     }
     return std::vector<BrowserKind>{
-        {"0", kInternetExplorer,
+        {"0",
+         kInternetExplorer,
          {commandKey(wow, "IEXPLORE.EXE"), commandKey(native, "IEXPLORE.EXE")},
-         &BrowserFallbacks::internetExplorer, 8},
-        {"1", kEdge,
+         &BrowserFallbacks::internetExplorer,
+         8},
+        {"1",
+         kEdge,
          {commandKey("SOFTWARE\\WOW6432Node\\", "Microsoft Edge"),
           commandKey(native, "Microsoft Edge")},
-         &BrowserFallbacks::edge, 0},
-        {"2", kChrome,
+         &BrowserFallbacks::edge,
+         0},
+        {"2",
+         kChrome,
          {commandKey(wow, "Google Chrome"), commandKey(native, "Google Chrome")},
-         &BrowserFallbacks::chrome, 43},
+         &BrowserFallbacks::chrome,
+         43},
         {"4", kChromeSideBySide, {}, &BrowserFallbacks::chromeSideBySide, 43},
         {"3", kFirefox, firefoxKeys, &BrowserFallbacks::firefox, 38},
     };
@@ -116,8 +122,8 @@ std::vector<BrowserEntry> BrowserDiscovery::discoverBrowsers() {
   for (const BrowserKind& kind : browserTable()) {
     std::string path;
     for (const std::string& key : kind.commandKeys) {
-      path = replaceAll(
-          readRegistryText(services_.registry, RegistryRoot::kLocalMachine, key, ""), "\"", "");
+      path = replaceAll(readRegistryText(services_.registry, RegistryRoot::kLocalMachine, key, ""),
+                        "\"", "");
       if (!path.empty()) break;
     }
     if (path.empty()) {
@@ -159,8 +165,8 @@ std::vector<BrowserEntry> BrowserDiscovery::selectBrowsers(const std::string& se
 }
 
 std::string BrowserDiscovery::defaultBrowserName() {
-  const std::string registered = readRegistryText(
-      services_.registry, RegistryRoot::kCurrentUser, "Software\\Clients\\StartMenuInternet", "");
+  const std::string registered = readRegistryText(services_.registry, RegistryRoot::kCurrentUser,
+                                                  "Software\\Clients\\StartMenuInternet", "");
   if (!registered.empty()) {
     if (registered == "Google Chrome") return kChrome;
     if (registered == "Mozilla Firefox") return kFirefox;

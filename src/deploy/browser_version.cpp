@@ -72,8 +72,8 @@ std::string fileVersionText(platform::Shell& shell, const std::string& path) {
   const std::optional<FileIdentity> identity = identityOf(path);
   std::string version;
   if (identity && versionCache().find(*identity, version)) return version;
-  const std::optional<std::string> line = shell.runForFirstLine(path, {"--version"},
-                                                                kVersionTimeLimit);
+  const std::optional<std::string> line =
+      shell.runForFirstLine(path, {"--version"}, kVersionTimeLimit);
   if (!line) return "";
   version = dottedVersionOf(*line);
   if (identity) versionCache().remember(*identity, version);

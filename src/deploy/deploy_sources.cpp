@@ -59,9 +59,9 @@ int deployFromPfx(Context& context, BrowserDiscovery& discovery, const std::stri
     result.browsers = discovery.selectBrowsers(selection);
   }
 
-  Pkcs12Ptr package = platform::createLegacyPfx(builtPackagePassword(context),
-                                                result.certInfo["cn"], contents->key.get(),
-                                                contents->certificate.get(), contents->others.get());
+  Pkcs12Ptr package = platform::createLegacyPfx(
+      builtPackagePassword(context), result.certInfo["cn"], contents->key.get(),
+      contents->certificate.get(), contents->others.get());
   const std::string packageDer = package ? platform::encodePkcs12(package.get()) : "";
   const std::string certDer = certificateDer(contents->certificate.get());
   if (packageDer.empty() || certDer.empty()) return code::kUnknownError;

@@ -68,9 +68,8 @@ std::string deploymentPageFolder(const std::string& userProfile) { return userPr
 std::string deploymentPagePath(const std::string& userProfile,
                                std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when.time_since_epoch()) %
-                      1000;
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()) % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
   char name[64];
@@ -103,8 +102,7 @@ std::string fileUrlOf(const std::string& path) {
   for (const char c : path) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-        c == '/') {
+        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
       url += c;
     } else {
       char escaped[4];

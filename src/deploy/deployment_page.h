@@ -12,9 +12,9 @@ namespace valo {
 
 // What one certificate source hands to the page.
 struct DeploymentResult {
-  std::string package;      // Base64 of the PKCS#12 with the certificate and its key
-  std::string certificate;  // Base64 of the certificate's DER encoding
-  ParamMap certInfo;        // the certificate's description (CertInfoMap)
+  std::string package;                 // Base64 of the PKCS#12 with the certificate and its key
+  std::string certificate;             // Base64 of the certificate's DER encoding
+  ParamMap certInfo;                   // the certificate's description (CertInfoMap)
   std::vector<BrowserEntry> browsers;  // the browsers to open the page in, in order
 };
 

@@ -19,18 +19,19 @@ struct DialogChoice {
 // One field of a dialog, bound to the model's text (or, for a choice list, its items).
 struct DialogField {
   enum class Kind {
-    kPath,        // a multi-line edit
-    kPassword,    // a password edit
-    kRule,        // a read-only line of text
-    kChoiceList,  // a list of items shown as large icons with their texts; the user
-                  // selects some of them (at most one when `singleChoice`)
+    kPath,      // a multi-line edit
+    kPassword,  // a password edit
+    kRule,      // a read-only line of text
+    // a list of items shown as large icons with their texts; the user selects some of
+    // them (at most one when `singleChoice`)
+    kChoiceList,
   };
   Kind kind;
   const char* key;    // how scripts and tests name it: "path", "password", ...
   std::string label;  // shown before it; may be empty
-  std::string* value;  // null for kChoiceList
-  // kChoiceList only: the items in the order shown; a view writes the user's selection
-  // into their `selected` flags. The texts of one list are distinct.
+  std::string* value;
+  // kChoiceList only (its `value` is null): the items in the order shown; a view writes
+  // the user's selection into their `selected` flags. The texts of one list are distinct.
   std::vector<DialogChoice>* choices = nullptr;
   bool singleChoice = false;
 };

@@ -17,7 +17,9 @@ using platform::RegistryValue;
 
 class BrowserDiscoveryTest : public ::testing::Test {
  protected:
-  BrowserDiscovery discovery() { return BrowserDiscovery(platform_.services(), browsers_.fallbacks()); }
+  BrowserDiscovery discovery() {
+    return BrowserDiscovery(platform_.services(), browsers_.fallbacks());
+  }
   std::string discovered() { return namesOf(discovery().discoverBrowsers()); }
   std::string selected(const std::string& selection) {
     return namesOf(discovery().selectBrowsers(selection));
@@ -53,7 +55,8 @@ TEST_F(BrowserDiscoveryTest, FindsTheBrowsersInTableOrderWithTheirVersions) {
 }
 
 TEST_F(BrowserDiscoveryTest, VersionsBelowTheMinimumAreAbsentEdgeNeedsNone) {
-  browsers_.registerCommand("IEXPLORE.EXE", browsers_.install("ie7", "Internet Explorer 7.0.5730.13"));
+  browsers_.registerCommand("IEXPLORE.EXE",
+                            browsers_.install("ie7", "Internet Explorer 7.0.5730.13"));
   browsers_.fallbacks().chrome = {browsers_.install("chrome42", "Google Chrome 42.0.2311.90")};
   browsers_.fallbacks().chromeSideBySide = {browsers_.install("sxs", "Google Chrome 43.0.1.1")};
   browsers_.fallbacks().firefox = {browsers_.install("ff37", "Mozilla Firefox 37.0.2")};

@@ -45,14 +45,15 @@ class DeployCertificateTest : public SessionSimTest {
     context().config.set("depCert.mode", mode);
     context().config.set("depCert.selectedBrowser", selection);
     context().config.set("depCert.templateUrl", sim_->httpBase() + "/template");
-    context().config.set("depCert.targetUrl", "https://trade.example.com/login,http://10.1.2.3:81/");
+    context().config.set("depCert.targetUrl",
+                         "https://trade.example.com/login,http://10.1.2.3:81/");
     context().config.set("userIdno", kUserId);
     context().config.set("env.userPfxFilePath", platform_.home.path("home/NOSK/user.pfx"));
   }
   void installInMy() {
-    ASSERT_NE(platform_.certStores.openSystemStore("MY")->addNewer(
-                  {active_.der, {}, "", active_.keyPem}),
-              platform::AddOutcome::kFailed);
+    ASSERT_NE(
+        platform_.certStores.openSystemStore("MY")->addNewer({active_.der, {}, "", active_.keyPem}),
+        platform::AddOutcome::kFailed);
   }
   void writePfx() {
     ASSERT_EQ(writePfxFile(base64Encode(active_.der), active_.keyPem,
@@ -200,9 +201,9 @@ TEST_F(DeployCertificateTest, ModesDecideTheDialogAndTheMessage) {
       EXPECT_EQ(call.title, "瀏覽器憑證安裝資訊設定");
       // Pre-selected from the configuration; one only when a single browser may be chosen.
       EXPECT_EQ(call.initialValues.at("browsers"), c.singleChoice ? "Chrome" : "Chrome,FireFox");
-      expected = c.singleChoice ? std::vector<std::string>{browsers_.chromeSideBySide()}
-                                : std::vector<std::string>{browsers_.chromeSideBySide(),
-                                                           browsers_.firefox()};
+      expected = c.singleChoice
+                     ? std::vector<std::string>{browsers_.chromeSideBySide()}
+                     : std::vector<std::string>{browsers_.chromeSideBySide(), browsers_.firefox()};
       EXPECT_TRUE(packageOpensWith("typed pw"));
     } else {
       EXPECT_TRUE(packageOpensWith(std::string(kPackagePasswordPrefix) + kUserId));
@@ -244,14 +245,15 @@ TEST_F(DeployCertificateTest, OnePageAfterTwoDeploymentsAndOthersKept) {
 
 TEST_F(DeployCertificateTest, EveryMarkerIsReplacedAndValuesStayInsideTheirStrings) {
   active_ = simCertFor("A123456789-00-00 \"q\" </script>", "5A", "Y");
-  ASSERT_NO_FATAL_FAILURE(startDeployment(
-      "ieCertStore", "", "Chrome",
-      "<meta charset=\"utf-8\">A #importCertInfo# B #importCertInfo# C"));
+  ASSERT_NO_FATAL_FAILURE(
+      startDeployment("ieCertStore", "", "Chrome",
+                      "<meta charset=\"utf-8\">A #importCertInfo# B #importCertInfo# C"));
   ASSERT_NO_FATAL_FAILURE(installInMy());
   ASSERT_EQ(deploy(), 0);
   const std::string page = pageText();
   EXPECT_EQ(page.find("#importCertInfo#"), std::string::npos);
-  const size_t first = page.find("var certInfo={\n\"cn\":\"A123456789-00-00 \\\"q\\\" <\\/script>\",\n");
+  const size_t first =
+      page.find("var certInfo={\n\"cn\":\"A123456789-00-00 \\\"q\\\" <\\/script>\",\n");
   ASSERT_NE(first, std::string::npos) << page;
   EXPECT_NE(page.find("var certInfo={", first + 1), std::string::npos);
   EXPECT_EQ(page.substr(0, 24), "<meta charset=\"utf-8\">A ");

@@ -92,8 +92,8 @@ TEST_F(DeployDialogsTest, OkChecksInOrder) {
   // Nothing selected: only that is said, though the passwords differ too.
   platform_.ui.queueDialogAnswer(Answer{std::nullopt, {{"password", "a"}, {"confirmation", "b"}}});
   // Passwords that differ in the case of one letter.
-  platform_.ui.queueDialogAnswer(
-      Answer{std::nullopt, {{"browsers", "Chrome"}, {"password", "Secret"}, {"confirmation", "secret"}}});
+  platform_.ui.queueDialogAnswer(Answer{
+      std::nullopt, {{"browsers", "Chrome"}, {"password", "Secret"}, {"confirmation", "secret"}}});
   // Both empty is a password too.
   platform_.ui.queueDialogAnswer(Answer{std::nullopt, {{"password", ""}, {"confirmation", ""}}});
   ASSERT_TRUE(platform_.ui.runDialog(dialog));

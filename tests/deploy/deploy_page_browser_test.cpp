@@ -37,8 +37,9 @@ TEST_F(DeployPageBrowserTest, ChromiumShowsTheDeployedCertificate) {
   const SimCert active = simCertFor("A123456789-00-00 \"VIP\" <b>x</b>", "7E3", "Y");
   ASSERT_NO_FATAL_FAILURE(
       startLoggedIn(scenarioWithCerts(nlohmann::json::array({active.json})).dump()));
-  ASSERT_NE(platform_.certStores.openSystemStore("MY")->addNewer({active.der, {}, "", active.keyPem}),
-            platform::AddOutcome::kFailed);
+  ASSERT_NE(
+      platform_.certStores.openSystemStore("MY")->addNewer({active.der, {}, "", active.keyPem}),
+      platform::AddOutcome::kFailed);
   FakeBrowsers browsers(platform_.home.path("browsers"), platform_.shell, platform_.registry);
   browsers.installAll();
   context().config.set("cert.readOrder", "ieCertStore");

@@ -13,8 +13,7 @@ FakeBrowsers::FakeBrowsers(const std::string& folder, FakeShell& shell,
   std::filesystem::create_directories(folder_);
 }
 
-std::string FakeBrowsers::install(const std::string& file,
-                                  std::optional<std::string> versionLine) {
+std::string FakeBrowsers::install(const std::string& file, std::optional<std::string> versionLine) {
   const std::string path = folder_ + "/" + file;
   {
     std::ofstream out(path);
@@ -34,8 +33,10 @@ void FakeBrowsers::registerCommand(const std::string& client, const std::string&
 void FakeBrowsers::installAll() {
   registerCommand("IEXPLORE.EXE", "\"" + install("iexplore", "11.0.9600.19000") + "\"");
   fallbacks_.edge = {install("microsoft-edge", std::nullopt)};
-  fallbacks_.chrome = {folder_ + "/missing-chrome", install("google-chrome", "Google Chrome 120.0.6099.109")};
-  fallbacks_.chromeSideBySide = {install("google-chrome-unstable", "Google Chrome 121.0.6167.8 dev")};
+  fallbacks_.chrome = {folder_ + "/missing-chrome",
+                       install("google-chrome", "Google Chrome 120.0.6099.109")};
+  fallbacks_.chromeSideBySide = {
+      install("google-chrome-unstable", "Google Chrome 121.0.6167.8 dev")};
   fallbacks_.firefox = {install("firefox", "Mozilla Firefox 115.6.0esr")};
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "core/text_util.h"
+
 #include "deploy/registry_text.h"
 #include "support/test_platform.h"
 
@@ -59,8 +63,8 @@ TEST_F(TrustedSitesTest, AddressesTakeTheLowestFreeRange) {
   registerTrustedSite(platform_.registry, "192.168.300.4");  // numbers are not limited
   EXPECT_EQ(rangeAddress(3), "192.168.300.4");
   expectTrusted(ranges() + "\\Range3");
-  EXPECT_FALSE(platform_.registry.keyExists(RegistryRoot::kCurrentUser,
-                                            std::string(kZoneMap) + "Domains"));
+  EXPECT_FALSE(
+      platform_.registry.keyExists(RegistryRoot::kCurrentUser, std::string(kZoneMap) + "Domains"));
 
   platform_.registry.deleteKey(RegistryRoot::kCurrentUser, ranges() + "\\Range1");
   registerTrustedSite(platform_.registry, "172.16.0.9");
@@ -80,10 +84,16 @@ TEST_F(TrustedSitesTest, NothingWithoutTheRangesKeyOrAFreeNumber) {
   registerTrustedSite(platform_.registry, "10.0.0.1");
   EXPECT_FALSE(platform_.registry.keyExists(RegistryRoot::kCurrentUser, kZoneMap));
 
-  for (int n = 1; n <= 999; ++n) {
-    platform_.registry.createKey(RegistryRoot::kCurrentUser,
-                                 ranges() + "\\Range" + std::to_string(n));
+  // Every number taken (written as one hive file: a thousand durable writes take long).
+  std::string hive = "Windows Registry Editor Version 5.00\n";
+  std::string key = "HKEY_CURRENT_USER";
+  for (const std::string& part : splitText(ranges(), "\\")) {
+    key += "\\" + part;
+    hive += "\n[" + key + "]\n";
   }
+  for (int n = 1; n <= 999; ++n) hive += "\n[" + key + "\\Range" + std::to_string(n) + "]\n";
+  std::ofstream(platform_.environment.stateRoot() + "/registry/HKEY_CURRENT_USER.reg") << hive;
+  ASSERT_TRUE(platform_.registry.keyExists(RegistryRoot::kCurrentUser, ranges() + "\\Range999"));
   registerTrustedSite(platform_.registry, "10.0.0.1");
   EXPECT_FALSE(platform_.registry.keyExists(RegistryRoot::kCurrentUser, ranges() + "\\Range1000"));
   EXPECT_FALSE(value(ranges() + "\\Range1", ":Range").has_value());

@@ -21,8 +21,8 @@ GdkPixbuf* loadBrowserIcon(const std::string& icon) {
   for (const char* name : {icon.c_str(), "web-browser", "applications-internet",
                            "application-x-executable", "image-missing"}) {
     if (*name == '\0' || !gtk_icon_theme_has_icon(theme, name)) continue;
-    GdkPixbuf* pixbuf = gtk_icon_theme_load_icon(theme, name, kIconSize,
-                                                 GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    GdkPixbuf* pixbuf =
+        gtk_icon_theme_load_icon(theme, name, kIconSize, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
     if (pixbuf != nullptr) return pixbuf;
   }
   return nullptr;
@@ -119,8 +119,8 @@ DeployDialogWindow::DeployDialogWindow(BrowserChoiceDialog& model, platform::Ui&
   } else {
     gtk_widget_destroy(GTK_WIDGET(passwords));
   }
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), content, TRUE,
-                     TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), content, TRUE, TRUE,
+                     0);
   gtk_widget_show_all(content);
 
   gtk_dialog_add_button(GTK_DIALOG(dialog_), kOkLabel, GTK_RESPONSE_OK);
