@@ -1,5 +1,8 @@
 #include "deploy/deploy_sources.h"
 
+#include <memory>
+#include <optional>
+
 #include "core/base64.h"
 #include "core/openssl_ptr.h"
 #include "core/result_codes.h"
@@ -16,18 +19,35 @@ namespace {
 constexpr int kPrivateKeyUnreadable = 53201;
 constexpr int kDeployCancelled = 55701;
 
-// The single-choice flag of the dialog for `mode`, or "" when the mode shows none.
-std::string dialogFlagOf(const std::string& mode) {
-  if (mode == "M") return "N";
-  if (mode == "S") return "Y";
-  return "";
-}
-
-// Runs `dialog` and takes its browsers; false when the user cancelled.
-bool chooseInDialog(Context& context, BrowserChoiceDialog& dialog, DeploymentResult& result) {
-  if (!context.platform.ui.runDialog(dialog)) return false;
-  result.browsers = dialog.chosenBrowsers();
-  return true;
+// The browsers of a deployment: with `depCert.mode` "M" or "S" the ones the user picks in
+// a deployment dialog (with the password fields when `askPassword`; `typedPassword` then
+// gets what was typed there), pre-selected from `depCert.selectedBrowser`; otherwise the
+// ones that selection names. 55701 when the user cancels.
+int chooseBrowsers(Context& context, BrowserDiscovery& discovery, bool askPassword,
+                   DeploymentResult& result, std::optional<std::string>& typedPassword) {
+  const std::string mode = context.config.get("depCert.mode");
+  const std::string selection = context.config.get("depCert.selectedBrowser");
+  if (mode != "M" && mode != "S") {
+    result.browsers = discovery.selectBrowsers(selection);
+    return code::kSuccess;
+  }
+  const std::string singleChoice = mode == "S" ? "Y" : "N";
+  const std::string preselection = joinBrowserNames(discovery.selectBrowsers(selection));
+  std::unique_ptr<BrowserChoiceDialog> dialog;
+  DeployCertDialog* passwordDialog = nullptr;
+  if (askPassword) {
+    auto withPassword = std::make_unique<DeployCertDialog>(discovery, context.platform.environment,
+                                                           singleChoice, preselection);
+    passwordDialog = withPassword.get();
+    dialog = std::move(withPassword);
+  } else {
+    dialog = std::make_unique<DeployCertNoPasswordDialog>(discovery, context.platform.environment,
+                                                          singleChoice, preselection);
+  }
+  if (!context.platform.ui.runDialog(*dialog)) return kDeployCancelled;
+  result.browsers = dialog->chosenBrowsers();
+  if (passwordDialog != nullptr) typedPassword = passwordDialog->password;
+  return code::kSuccess;
 }
 
 }  // namespace
@@ -49,15 +69,9 @@ int deployFromPfx(Context& context, BrowserDiscovery& discovery, const std::stri
   const int described = readPfxInfo(pfx.get(), password, result.certInfo);
   if (described != code::kSuccess) return described;
 
-  const std::string flag = dialogFlagOf(context.config.get("depCert.mode"));
-  const std::string selection = context.config.get("depCert.selectedBrowser");
-  if (!flag.empty()) {
-    DeployCertNoPasswordDialog dialog(discovery, context.platform.environment, flag,
-                                      joinBrowserNames(discovery.selectBrowsers(selection)));
-    if (!chooseInDialog(context, dialog, result)) return kDeployCancelled;
-  } else {
-    result.browsers = discovery.selectBrowsers(selection);
-  }
+  std::optional<std::string> typedPassword;
+  const int chosen = chooseBrowsers(context, discovery, false, result, typedPassword);
+  if (chosen != code::kSuccess) return chosen;
 
   Pkcs12Ptr package = platform::createLegacyPfx(
       builtPackagePassword(context), result.certInfo["cn"], contents->key.get(),
@@ -83,18 +97,10 @@ int deployFromStore(Context& context, BrowserDiscovery& discovery, const std::st
   if (described != code::kSuccess) return described;
   exportStore.addNewer(found);
 
-  std::string password;
-  const std::string flag = dialogFlagOf(context.config.get("depCert.mode"));
-  const std::string selection = context.config.get("depCert.selectedBrowser");
-  if (!flag.empty()) {
-    DeployCertDialog dialog(discovery, context.platform.environment, flag,
-                            joinBrowserNames(discovery.selectBrowsers(selection)));
-    if (!chooseInDialog(context, dialog, result)) return kDeployCancelled;
-    password = dialog.password;
-  } else {
-    result.browsers = discovery.selectBrowsers(selection);
-    password = builtPackagePassword(context);
-  }
+  std::optional<std::string> typedPassword;
+  const int chosen = chooseBrowsers(context, discovery, true, result, typedPassword);
+  if (chosen != code::kSuccess) return chosen;
+  const std::string password = typedPassword.value_or(builtPackagePassword(context));
 
   std::string packageDer;
   switch (platform::exportPfx(exportStore.certificates(),

@@ -23,6 +23,20 @@ namespace {
 using desktoptest::milliseconds;
 namespace robot = desktoptest::robot;
 
+// The deployment dialog once it is shown; null (the test failed, every window closed)
+// when it does not come.
+GtkWindow* findDeployDialog() {
+  GtkWindow* dialog = nullptr;
+  desktoptest::pumpUntil(
+      [&] { return (dialog = desktoptest::findToplevel("瀏覽器憑證安裝資訊設定")) != nullptr; },
+      milliseconds(5000));
+  if (dialog == nullptr) {
+    ADD_FAILURE() << "no deployment dialog";
+    desktoptest::closeShownWindows();
+  }
+  return dialog;
+}
+
 class DeployDialogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,15 +81,8 @@ TEST_F(DeployDialogWindowTest, ChoosesBrowsersAndThePassword) {
   ASSERT_EQ(model.browserChoices().size(), 3u);
 
   desktoptest::whenLoopRuns([] {
-    GtkWindow* dialog = nullptr;
-    desktoptest::pumpUntil(
-        [&] { return (dialog = desktoptest::findToplevel("瀏覽器憑證安裝資訊設定")) != nullptr; },
-        milliseconds(5000));
-    if (dialog == nullptr) {
-      ADD_FAILURE() << "no deployment dialog";
-      desktoptest::closeShownWindows();
-      return;
-    }
+    GtkWindow* dialog = findDeployDialog();
+    if (dialog == nullptr) return;
     auto* browsers =
         GTK_ICON_VIEW(desktoptest::findDescendant(GTK_WIDGET(dialog), GTK_TYPE_ICON_VIEW));
     ASSERT_NE(browsers, nullptr);
@@ -113,15 +120,8 @@ TEST_F(DeployDialogWindowTest, SingleChoiceAndCancel) {
   BrowserDiscovery discovery(platform_.services(), fallbacks);
   DeployCertNoPasswordDialog model(discovery, platform_.environment, "Y", "Chrome");
   desktoptest::whenLoopRuns([] {
-    GtkWindow* dialog = nullptr;
-    desktoptest::pumpUntil(
-        [&] { return (dialog = desktoptest::findToplevel("瀏覽器憑證安裝資訊設定")) != nullptr; },
-        milliseconds(5000));
-    if (dialog == nullptr) {
-      ADD_FAILURE() << "no deployment dialog";
-      desktoptest::closeShownWindows();
-      return;
-    }
+    GtkWindow* dialog = findDeployDialog();
+    if (dialog == nullptr) return;
     auto* browsers =
         GTK_ICON_VIEW(desktoptest::findDescendant(GTK_WIDGET(dialog), GTK_TYPE_ICON_VIEW));
     ASSERT_NE(browsers, nullptr);
