@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "core/base64.h"
 #include "core/file_util.h"
@@ -19,6 +20,7 @@
 #include "deploy/fake_browsers.h"
 #include "ops/sim_certs.h"
 #include "pki/pfx_file.h"
+#include "platform/linux/linux_shell.h"
 #include "platform/pkcs12.h"
 #include "session/session_sim_fixture.h"
 
@@ -312,6 +314,24 @@ TEST_F(DeployCertificateTest, TemplateFetchFailureEndsTheDeployment) {
   EXPECT_EQ(deploy(), code::kUnknownError);
   EXPECT_TRUE(pages().empty());
   EXPECT_TRUE(platform_.shell.spawned().empty());
+}
+
+TEST_F(DeployCertificateTest, RealProgramsAreAskedTheirVersionAndStartedDetached) {
+  platform::LinuxShell shell;
+  shell_ = &shell;
+  ASSERT_NO_FATAL_FAILURE(startDeployment("ieCertStore", "", "Chrome 64,FireFox"));
+  ASSERT_NO_FATAL_FAILURE(installInMy());
+  ASSERT_EQ(deploy(), 0);
+  const std::string url = fileUrlOf(pagePath());
+  for (const std::string& browser : {browsers_.chromeSideBySide(), browsers_.firefox()}) {
+    std::optional<std::string> arguments;
+    for (int i = 0; i < 100 && !arguments; ++i) {
+      arguments = readFileBytes(browser + ".args");
+      if (!arguments) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(arguments.value_or("<never started>"), url + "\n") << browser;
+  }
+  EXPECT_FALSE(readFileBytes(browsers_.chrome() + ".args").has_value());
 }
 
 TEST_F(DeployCertificateTest, CertInfoInTheTemplatesCodePage) {

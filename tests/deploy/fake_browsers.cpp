@@ -17,7 +17,11 @@ std::string FakeBrowsers::install(const std::string& file, std::optional<std::st
   const std::string path = folder_ + "/" + file;
   {
     std::ofstream out(path);
-    out << "#!/bin/sh\necho \"$@\" >> \"$0.args\"\n";
+    // A real program too: it answers --version itself and records any other start.
+    out << "#!/bin/sh\n";
+    out << "if [ \"$1\" = --version ]; then\n";
+    if (versionLine) out << "  echo '" << *versionLine << "'\n";
+    out << "  exit 0\nfi\necho \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
   }
   ::chmod(path.c_str(), 0755);
   shell_.setFirstLine(path, std::move(versionLine));

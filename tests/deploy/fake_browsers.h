@@ -17,8 +17,10 @@ class FakeBrowsers {
   FakeBrowsers(const std::string& folder, FakeShell& shell, platform::Registry& registry);
 
   // Installs the executable `file` with `versionLine` as its `--version` answer (nullopt:
-  // it answers nothing) and returns its path. It is found only once named by fallbacks()
-  // or a registry key.
+  // it answers nothing), in the FakeShell and as a script that a real shell runs; started
+  // otherwise, the script writes its arguments to `<path>.args`. Returns its path. It is
+  // found only once named by fallbacks() or a registry key. The version lines hold no
+  // single quote.
   std::string install(const std::string& file, std::optional<std::string> versionLine);
 
   // The common set: Internet Explorer registered (version 11), Edge found at its fallback
