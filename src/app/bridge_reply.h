@@ -5,14 +5,9 @@
 #include <string_view>
 
 #include "core/param_map.h"
+#include "core/script_string.h"
 
 namespace valo {
-
-// `value` as the content of a JavaScript single-quoted string literal: backslash, quotes,
-// control characters, the two Unicode line separators and "</" are escaped, so that
-// evaluating '...' yields exactly `value` and no gateway text can end the literal or the
-// page's script element.
-std::string escapeScriptString(std::string_view value);
 
 // Builds a reply text "{'key':'value',...}": every value inside single quotes, the
 // numbers included, because the page compares fields as strings.

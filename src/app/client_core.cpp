@@ -1,6 +1,8 @@
 #include "app/client_core.h"
 
 #include "core/text_util.h"
+#include "deploy/browser_discovery.h"
+#include "deploy/deploy_certificate.h"
 #include "ops/cert_application.h"
 #include "ops/cert_download.h"
 #include "ops/cert_query.h"
@@ -82,6 +84,17 @@ int ClientCore::postSendOtp(Context& context, const std::string& otpType, const 
 
 int ClientCore::postVerifyOtp(Context& context, const std::string& authCode, std::string& message) {
   return valo::postVerifyOtp(context, authCode, message);
+}
+
+bool ClientCore::isAutoDeployOn(Context& context) { return valo::isAutoDeployOn(context.config); }
+
+bool ClientCore::hasDeployableBrowser(Context& context) {
+  BrowserDiscovery discovery(context.platform, systemBrowserFallbacks());
+  return valo::hasDeployableBrowser(discovery);
+}
+
+int ClientCore::deployCertificate(Context& context, const std::string& idno, std::string& message) {
+  return valo::deployCertificate(context, systemBrowserFallbacks(), idno, message);
 }
 
 }  // namespace valo

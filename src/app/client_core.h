@@ -51,6 +51,12 @@ class ClientCore {
   int renewUserCert(Context& context, const std::string& cn, std::string& message);
   int downloadUserCert(Context& context, const std::string& cn, std::string& message);
 
+  // Browser deployment (deploy/): whether it follows a new certificate by itself, whether
+  // any supported browser is installed, and the deployment itself.
+  bool isAutoDeployOn(Context& context);
+  bool hasDeployableBrowser(Context& context);
+  int deployCertificate(Context& context, const std::string& idno, std::string& message);
+
   // One-time passwords (session/one_time_password.h).
   int postSendOtp(Context& context, const std::string& otpType, const std::string& opType,
                   std::string& message);

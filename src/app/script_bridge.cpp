@@ -217,6 +217,19 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       const int result = core().changePfxPassword(context_, arguments[0], message);
       return textReply(codeReply(result, message));
     }
+    if (canonical == "isDepCertAuto") {
+      const bool on = core().isAutoDeployOn(context_);
+      return textReply(ReplyBuilder(0, "").add("autoDepCert", on ? "Y" : "N").str());
+    }
+    if (canonical == "isClientDepCertAble") {
+      const bool able = core().hasDeployableBrowser(context_);
+      return textReply(ReplyBuilder(0, "").add("depCertAble", able ? "Y" : "N").str());
+    }
+    if (canonical == "deployCert") {
+      std::string message;
+      const int result = core().deployCertificate(context_, arguments[0], message);
+      return textReply(codeReply(result, message));
+    }
     if (canonical == "getRandom") {
       return textReply(ReplyBuilder(0, "").add("rnd", sixDecimals(drawRandomFraction())).str());
     }

@@ -1,6 +1,49 @@
 #include "platform/scripted_ui.h"
 
 namespace valo::platform {
+namespace {
+
+// The field's value as a script sees it.
+std::string fieldText(const DialogField& field) {
+  if (field.kind != DialogField::Kind::kChoiceList) return *field.value;
+  std::string text;
+  for (const DialogChoice& choice : *field.choices) {
+    if (!choice.selected) continue;
+    if (!text.empty()) text += ',';
+    text += choice.text;
+  }
+  return text;
+}
+
+// Clicks the items named in `typed` (separated by ","), as ScriptedUi::DialogAnswer says.
+void selectChoices(const DialogField& field, const std::string& typed) {
+  for (DialogChoice& choice : *field.choices) choice.selected = false;
+  size_t start = 0;
+  while (start <= typed.size()) {
+    size_t end = typed.find(',', start);
+    if (end == std::string::npos) end = typed.size();
+    const std::string name = typed.substr(start, end - start);
+    for (DialogChoice& choice : *field.choices) {
+      if (choice.text != name) continue;
+      if (field.singleChoice) {
+        for (DialogChoice& other : *field.choices) other.selected = false;
+      }
+      choice.selected = true;
+    }
+    start = end + 1;
+  }
+}
+
+// Types `typed` into the field.
+void typeInto(const DialogField& field, const std::string& typed) {
+  if (field.kind == DialogField::Kind::kChoiceList) {
+    selectChoices(field, typed);
+  } else {
+    *field.value = typed;
+  }
+}
+
+}  // namespace
 
 ScriptedUi::ScriptedUi() : messageBoxAnswers_(MessageResult::kCancel), agreementAnswers_(false) {}
 
@@ -37,7 +80,7 @@ void ScriptedUi::showAbout() {
 bool ScriptedUi::runDialog(Dialog& dialog) {
   transcript_.push_back("dialog: " + dialog.title());
   DialogCall call{dialog.title(), {}, false, true};
-  for (const DialogField& field : dialog.fields()) call.initialValues[field.key] = *field.value;
+  for (const DialogField& field : dialog.fields()) call.initialValues[field.key] = fieldText(field);
   const size_t index = dialogCalls_.size();
   dialogCalls_.push_back(call);
   while (!dialogAnswers_.empty()) {
@@ -46,7 +89,7 @@ bool ScriptedUi::runDialog(Dialog& dialog) {
     if (answer.choice) dialog.chosen(*answer.choice);
     for (const DialogField& field : dialog.fields()) {
       auto typed = answer.values.find(field.key);
-      if (typed != answer.values.end()) *field.value = typed->second;
+      if (typed != answer.values.end()) typeInto(field, typed->second);
     }
     if (!answer.ok) return false;
     if (dialog.accept(*this)) {

@@ -63,13 +63,17 @@ class ScriptedUi : public Ui {
 
   // One round of the user in a dialog: pick `choice` with the browse button (when set),
   // type `values` into the fields named, then press OK (`ok`) or Cancel. A round whose OK
-  // the dialog refuses leaves it open for the next round.
+  // the dialog refuses leaves it open for the next round. For a choice list the value
+  // names the items to leave selected, separated by ",", clicked in that order: every
+  // other item is deselected, texts of no item are ignored, and in a single-choice list
+  // the last item clicked is the one selected.
   struct DialogAnswer {
     std::optional<std::string> choice;
     std::map<std::string, std::string> values;
     bool ok = true;
   };
-  // A dialog as it was shown: its title and every field's value when it opened.
+  // A dialog as it was shown: its title and every field's value when it opened (for a
+  // choice list, the texts of the selected items joined by ",").
   struct DialogCall {
     std::string title;
     std::map<std::string, std::string> initialValues;

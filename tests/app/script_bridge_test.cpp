@@ -158,8 +158,7 @@ TEST_F(ScriptBridgeTest, CloseAppAsksTheHostToClose) {
   EXPECT_EQ(closeRequests_, 1);
 }
 
-TEST_F(ScriptBridgeTest, MethodsWithoutAnOperationYetAnswerTheGenericFailure) {
-  EXPECT_EQ(text("deployCert", {"A123456789"}), "{'errCode':'1','errMsg':'<1>不明的錯誤'}");
+TEST_F(ScriptBridgeTest, LogoutAndTestAnswerWithoutAnOperation) {
   auto logout = bridge_.call("doLogout", {"A123456789"});
   ASSERT_TRUE(logout.has_value());
   EXPECT_EQ(logout->kind, BridgeReturn::kShort);

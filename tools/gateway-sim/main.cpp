@@ -237,7 +237,8 @@ int main(int argc, char** argv) {
   const std::string httpBase = "http://" + options.host + ":" + std::to_string(plainListener.port);
   valo::sim::expandPlaceholders(state.scenario, {{"httpsBase", httpsBase},
                                                  {"httpBase", httpBase},
-                                                 {"demoUpdateProgram", VALO_SIM_DEMO_UPDATE}});
+                                                 {"demoUpdateProgram", VALO_SIM_DEMO_UPDATE},
+                                                 {"demoDir", VALO_SIM_DEMO_DIR}});
   if (!options.stateDir.empty() && !state.scenario.contains("otpOutbox")) {
     state.scenario["otpOutbox"] = options.stateDir + "/otp-outbox.jsonl";
   }

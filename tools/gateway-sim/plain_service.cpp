@@ -70,11 +70,14 @@ void serveTemplate(SimState& state, Journal& journal, const httplib::Request& re
     entry["params"] = params;
     entry["violations"] = form.violations;
   }
-  std::string text;
+  Json page;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    text = state.scenario.value("template", "");
+    page = state.scenario.value("template", Json(""));
   }
+  const std::string text = page.is_object()   ? downloadContent(page)
+                           : page.is_string() ? page.get<std::string>()
+                                              : std::string();
   entry["status"] = 200;
   journal.write(entry);
   response.set_content(text, "text/html; charset=UTF-8");

@@ -13,7 +13,9 @@ namespace valo::sim {
 // The plain-HTTP listener: the deployment template and file downloads, each request
 // journalled.
 //
-//   GET|POST /template      scenario template (text/html)
+//   GET|POST /template      scenario template (text/html): a text, or {"file": path}; by
+//                           default demo/deploy-template.html, a page whose script shows
+//                           the certInfo block it received
 //   GET /download/<name>    scenario downloads.<name>: the content is `text`, the file
 //                           `file`, or `size` bytes of the pattern 'a'..'z' repeated;
 //                           `status` other than 200 answers that status;

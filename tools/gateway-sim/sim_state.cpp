@@ -40,7 +40,7 @@ Json defaultScenario() {
     "app": {"file": "${demoUpdateProgram}"},
     "noskCpnt": {"size": 4096}
   },
-  "template": "<html><body>VALO deployment template</body></html>",
+  "template": {"file": "${demoDir}/deploy-template.html"},
   "registrySettings": [
     {"regPath": "Software\\NOSK\\VALO\\Options", "regName": "KeepAliveMinutes",
      "regValue": "5", "regValueType": "DW"}

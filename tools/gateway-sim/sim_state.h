@@ -30,7 +30,7 @@ using Json = nlohmann::ordered_json;
 //   faults            {action: fault}         see gateway_service.h
 //   echo              {"1"|"2": {status, body}}  the address echo services
 //   downloads         {name: {size | text | file, status, truncateAt, noContentLength}}
-//   template          text of the deployment page template
+//   template          the deployment page template: its text, or {"file": path}
 //   registrySettings  [{regPath, regName, regValue, regValueType}]  getRegSet settings,
 //                                             each a <regSet> element; absent fields are
 //                                             left out, null gives an empty element

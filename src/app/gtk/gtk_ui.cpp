@@ -3,6 +3,7 @@
 #include "app/gtk/about_dialog.h"
 #include "app/gtk/agreement_dialog.h"
 #include "app/gtk/branding.h"
+#include "app/gtk/deploy_dialog_window.h"
 #include "app/gtk/dialog_window.h"
 #include "app/gtk/message_box.h"
 
@@ -43,6 +44,13 @@ void GtkUi::showAbout() {
 }
 
 bool GtkUi::runDialog(platform::Dialog& dialog) {
+  if (auto* deployment = dynamic_cast<BrowserChoiceDialog*>(&dialog)) {
+    DeployDialogWindow window(*deployment, *this, parent());
+    openDialogs_.push_back(window.window());
+    const bool accepted = window.run();
+    openDialogs_.pop_back();
+    return accepted;
+  }
   DialogWindow window(dialog, parent());
   openDialogs_.push_back(window.window());
   const bool accepted = window.run(*this);

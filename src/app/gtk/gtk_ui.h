@@ -33,6 +33,7 @@ class GtkUi : public platform::Ui {
                     const std::string& message) override;
   bool runAgreement() override;
   void showAbout() override;
+  // The deployment dialogs in their own window; every other dialog in the generic one.
   bool runDialog(platform::Dialog& dialog) override;
 
   const CVALOPrcsDlg& progressDialog() const { return progress_; }
