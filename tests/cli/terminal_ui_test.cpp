@@ -231,6 +231,70 @@ TEST_F(TerminalDialogTest, EmptyPathOrTheEndOfTheInputCancels) {
   EXPECT_EQ(change.currentPassword, "old");
 }
 
+// A dialog with a list of choices and no browse button, as the deployment dialogs are.
+class ChoiceDialog : public platform::Dialog {
+ public:
+  ChoiceDialog(bool single, std::vector<platform::DialogChoice> items)
+      : single_(single), items_(std::move(items)) {}
+  std::string title() const override { return "選擇"; }
+  std::string heading() const override { return "請選擇目的瀏覽器:"; }
+  std::vector<platform::DialogField> fields() override {
+    platform::DialogField list{platform::DialogField::Kind::kChoiceList, "browsers", "", nullptr};
+    list.choices = &items_;
+    list.singleChoice = single_;
+    return {list};
+  }
+  platform::DialogChooser chooser() const override {
+    return {platform::DialogChooser::Kind::kNone, "", "", "", ""};
+  }
+  void chosen(const std::string&) override {}
+  bool accept(platform::Ui& ui) const override {
+    for (const platform::DialogChoice& item : items_) {
+      if (item.selected) return true;
+    }
+    ui.messageBox("未指定目的瀏覽器");
+    return false;
+  }
+  std::string selected() const {
+    std::string names;
+    for (const platform::DialogChoice& item : items_) {
+      if (item.selected) names += (names.empty() ? "" : ",") + item.text;
+    }
+    return names;
+  }
+
+ private:
+  bool single_;
+  std::vector<platform::DialogChoice> items_;
+};
+
+TEST_F(TerminalDialogTest, ChoiceListsTakeNumbersOrNamesAndKeepTheSelectionOnEnter) {
+  struct Case {
+    bool single;
+    const char* input;
+    bool accepted;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {false, "3,1\n", true, "Chrome,Firefox"},       // shown in list order
+      {false, "Firefox, 2\n", true, "Edge,Firefox"},  // the answer replaces the selection
+      {false, "\n", true, "Edge"},                    // Enter keeps the preselection
+      {true, "1,3\n", true, "Firefox"},               // one only: the last counts
+      {false, "9\n2\n", true, "Edge"},                // an unknown item is asked again
+      {false, "", false, "Edge"},                     // the end of the input cancels
+  };
+  for (const Case& c : cases) {
+    out_.str("");
+    TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone), c.input);
+    ChoiceDialog dialog(c.single,
+                        {{"Chrome", "", false}, {"Edge", "", true}, {"Firefox", "", false}});
+    EXPECT_EQ(ui.runDialog(dialog), c.accepted) << c.input;
+    EXPECT_EQ(dialog.selected(), c.selected) << c.input;
+    EXPECT_EQ(out_.str().find("(Enter 略過)"), std::string::npos) << "no browse button to offer";
+  }
+  EXPECT_NE(out_.str().find("  2) [x] Edge\n"), std::string::npos) << out_.str();
+}
+
 // On a terminal the password is typed without echo, and the echo comes back afterwards.
 TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
   int master = -1;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <vector>
 
 #include "app/cli/argument_input.h"
 #include "core/text_util.h"
@@ -109,9 +111,9 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog) {
         if (!field.value->empty()) out_ << *field.value << '\n';
         break;
       case Kind::kPath: {
-        if (!browseOffered) {
+        const platform::DialogChooser chooser = dialog.chooser();
+        if (!browseOffered && chooser.kind != platform::DialogChooser::Kind::kNone) {
           browseOffered = true;
-          const platform::DialogChooser chooser = dialog.chooser();
           const std::string what = !chooser.title.empty() ? chooser.title : chooser.filterName;
           std::optional<std::string> choice =
               readAnswer(chooser.label + " " + what + " (Enter 略過): ", false);
@@ -135,8 +137,48 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog) {
         *field.value = *password;
         break;
       }
+      case Kind::kChoiceList:
+        if (!askChoices(field)) return false;
+        break;
     }
   }
+  return true;
+}
+
+bool TerminalUi::askChoices(const platform::DialogField& field) {
+  std::vector<platform::DialogChoice>& choices = *field.choices;
+  if (!field.label.empty()) out_ << field.label << '\n';
+  std::string current;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ") << choices[i].text
+         << '\n';
+    if (choices[i].selected) current += (current.empty() ? "" : ",") + std::to_string(i + 1);
+  }
+  const std::string how = field.singleChoice ? "編號" : "編號, 以逗號分隔";
+  std::optional<std::string> answer = readAnswer(
+      "選擇 (" + how + ")" + (current.empty() ? "" : " [" + current + "]") + ": ", false);
+  if (!answer) return false;
+  if (answer->empty()) return true;  // Enter keeps the selection shown
+  // Numbers or the items' own texts, in the order typed; in a single-choice list the
+  // last one counts, as the last click would.
+  std::vector<bool> picked(choices.size(), false);
+  std::stringstream words(*answer);
+  std::string word;
+  while (std::getline(words, word, ',')) {
+    word = trimWhiteSpace(word);
+    if (word.empty()) continue;
+    size_t index = choices.size();
+    for (size_t i = 0; i < choices.size(); ++i) {
+      if (word == std::to_string(i + 1) || word == choices[i].text) index = i;
+    }
+    if (index == choices.size()) {
+      out_ << "沒有這個選項: " << word << '\n';
+      return askChoices(field);
+    }
+    if (field.singleChoice) picked.assign(choices.size(), false);
+    picked[index] = true;
+  }
+  for (size_t i = 0; i < choices.size(); ++i) choices[i].selected = picked[i];
   return true;
 }
 

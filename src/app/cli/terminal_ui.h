@@ -65,6 +65,8 @@ class TerminalUi : public platform::Ui {
   bool ask(const std::string& question);
   // One round of a dialog's prompts; false when the user cancelled.
   bool askDialogFields(platform::Dialog& dialog);
+  // A choice list as numbered lines; false when the input ends.
+  bool askChoices(const platform::DialogField& field);
   // The next input line after `prompt`, without its line end; nullopt at the end.
   std::optional<std::string> readAnswer(const std::string& prompt, bool hidden);
 

@@ -102,6 +102,8 @@ DialogWindow::DialogWindow(platform::Dialog& dialog, GtkWindow* parent)
   g_signal_connect(browse, "clicked", G_CALLBACK(&DialogWindow::onBrowse), this);
   gtk_grid_attach(GTK_GRID(grid), heading, 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), browse, 1, 0, 1, 1);
+  gtk_widget_set_no_show_all(browse,
+                             dialog_.chooser().kind == platform::DialogChooser::Kind::kNone);
 
   int row = 1;
   for (const platform::DialogField& field : dialog_.fields()) addRow(GTK_GRID(grid), row++, field);
@@ -155,6 +157,10 @@ void DialogWindow::addRow(GtkGrid* grid, int row, const platform::DialogField& f
       gtk_label_set_selectable(GTK_LABEL(widget), FALSE);
       shown = widget;
       break;
+    case Kind::kChoiceList:
+      // Lists of choices come with dialogs that have a window of their own (GtkUi routes
+      // them there); this window has no way to show one.
+      return;
   }
   gtk_widget_set_name(widget, field.key);
   rows_.push_back({field, widget});
