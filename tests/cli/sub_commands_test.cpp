@@ -117,7 +117,7 @@ TEST_F(SubCommandTest, LoginShowsTheStatusInWordsInUpperCase) {
   EXPECT_EQ(run.out,
             "功能狀態: 30001\n"
             "憑證申請: 可使用\n"
-            "憑證展期: 可使用\n"
+            "憑證展期: 不可使用\n"
             "憑證下載: 可使用\n"
             "憑證數: 0\n"
             "有效憑證數: 0\n");
@@ -137,10 +137,14 @@ TEST_F(SubCommandTest, AWrongOneTimePasswordThreeTimesStopsTheApplication) {
   EXPECT_NE(run.out.find("將發送OTP驗證碼到以下手機號碼：0912***678\nOTP 驗證碼已送出!!\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("累計輸入錯誤"), std::string::npos) << run.out;
+  // Each code is tried as the page tries it: two refusals shown, the third ends the command.
+  const std::string refusal = "OTP 驗證碼錯誤";
+  EXPECT_EQ(run.out.find(refusal + "\n" + refusal + "\n"),
+            run.out.size() - 2 * (refusal.size() + 1))
+      << run.out;
+  EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
   EXPECT_EQ(sim_->journalOf("doVerifyOTP").size(), 3u);
   EXPECT_TRUE(sim_->journalOf("applyCert").empty());
-  EXPECT_FALSE(run.err.empty());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace valo::cli {
 namespace {
 
 // The operations' own codes for a post that failed, whatever the transport said.
-constexpr std::array<int, 6> kUnreachableCodes = {code::kHttpConnectFailed,
+constexpr std::array<int, 7> kUnreachableCodes = {code::kHttpConnectFailed,
+                                                  53701,
                                                   code::kFileDownloadFailed,
                                                   code::kActivationReportFailed,
                                                   55101,
