@@ -10,10 +10,34 @@
 namespace valo::test {
 namespace {
 
-TEST(CliLifeTest, PfxLifeFromApplicationToDownload) {
+// The gateway's configuration with the store the certificate is written to and read from
+// first ("pfx" or "ieCertStore").
+std::string sysConfigWithPrimaryStore(const std::string& primary) {
+  const std::string order = primary == "pfx" ? "pfx,ieCertStore" : "ieCertStore,pfx";
+  return R"({"app.dlUrl": "${httpBase}/download/app",
+    "noskCpnt.dlUrl": "${httpBase}/download/noskCpnt",
+    "component.activeX.classId32": "6E1E5D12-0C3B-4B8E-9C39-7D2B5F0A9E01",
+    "component.activeX.version32": "1.0.0.1",
+    "default.pfxFilePath": "#userHome#\\NOSK", "default.pfxFileName": "#cn#.pfx",
+    "pfx.pwd.prompt": "密碼長度須為 8 至 16 個字元, 並包含英文字母及數字",
+    "pfx.pwd.minLen": "8", "pfx.pwd.maxLen": "16", "pfx.pwd.digit": "1",
+    "pfx.pwd.UCAlph": "0", "pfx.pwd.LCAlph": "1", "pfx.pwd.punctuation": "0",
+    "cert.expType": ")" +
+         order + R"(", "cert.readOrder": ")" + order + R"(",
+    "depCert.autoDeploy": "N", "depCert.mode": "1",
+    "depCert.targetUrl": "${httpBase}/trade/", "depCert.templateUrl": "${httpBase}/template",
+    "depCert.selectedBrowser": "", "version": "1.3"})";
+}
+
+class CliLifeTest : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(PrimaryStore, CliLifeTest, ::testing::Values("pfx", "ieCertStore"));
+
+TEST_P(CliLifeTest, FromApplicationToDownload) {
   TempHome home;
   const std::string outbox = home.path("otp-outbox.jsonl");
-  GatewaySimProcess sim(R"({"otpOutbox": ")" + outbox + R"(", "users": [{"id": "A123456789",
+  GatewaySimProcess sim(R"({"otpOutbox": ")" + outbox + R"(", "sysConfig": )" +
+                        sysConfigWithPrimaryStore(GetParam()) + R"(, "users": [{"id": "A123456789",
       "password": "demo1234", "phone": "0912345678", "email": "demo@example.com",
       "cn": "A123456789-00-00", "fnStatus": "10001", "certCount": 0,
       "effectCertCount": 0}]})");
