@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/cli_process.h"
 #include "support/gateway_sim_process.h"
 #include "support/temp_home.h"
@@ -100,6 +102,55 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   for (const auto& entry : sim.journal()) {
     EXPECT_TRUE(entry.value("violations", nlohmann::json::array()).empty()) << entry.dump();
   }
+}
+
+}  // namespace
+}  // namespace valo::test
+
+namespace valo::test {
+namespace {
+
+// The gateway fails after it has issued the certificate: nothing written is lost, and a
+// later download finishes the life.
+TEST(CliLifeInterruptedTest, ADownloadFinishesAnApplicationTheGatewayFailedToComplete) {
+  TempHome home;
+  const std::string outbox = home.path("otp-outbox.jsonl");
+  GatewaySimProcess sim(R"({"otpOutbox": ")" + outbox +
+                        R"(", "faults": {"activeCert": {"httpStatus": 503, "times": 1}},
+      "users": [{"id": "A123456789", "password": "demo1234", "phone": "0912345678",
+      "email": "demo@example.com", "cn": "A123456789-00-00", "fnStatus": "10001",
+      "certCount": 0, "effectCertCount": 0}]})");
+  ASSERT_TRUE(sim.ready()) << sim.error();
+  ProgramsUseSimulator programsUseSim(sim);
+  writeTextFile(home.path("password"), "demo1234\n");
+  writeTextFile(home.path("pfx-password"), "abcd1234\n");
+  const std::string otpCommand = "sed -n '$s/.*\"code\":\"\\([0-9]*\\)\".*/\\1/p' " + outbox;
+  const std::vector<std::string> common = {"--id",
+                                           "A123456789",
+                                           "--password-file",
+                                           home.path("password"),
+                                           "--pfx-password-file",
+                                           home.path("pfx-password")};
+  std::vector<std::string> apply = {"--yes", "apply", "--otp-command", otpCommand};
+  apply.insert(apply.end(), common.begin(), common.end());
+  CliRun run = runCli(home.tmp(), apply);
+  EXPECT_EQ(run.status, 4) << run.out << run.err;
+  EXPECT_NE(run.err.find("<54701>"), std::string::npos) << run.err;
+  ASSERT_EQ(sim.journalOf("applyCert").size(), 1u);
+
+  // The key of the request stays where it was written.
+  size_t keys = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.home() + "/NOSK")) {
+    if (entry.path().extension() == ".p8") ++keys;
+  }
+  EXPECT_EQ(keys, 1u);
+
+  std::vector<std::string> download = {"--yes", "download"};
+  download.insert(download.end(), common.begin(), common.end());
+  run = runCli(home.tmp(), download);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("憑證下載完成\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  憑證安裝: 已完成安裝\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
