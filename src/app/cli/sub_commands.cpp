@@ -215,9 +215,8 @@ int SubCommandRunner::logIn() {
   const ReplyFields reply = call("doLogin", {id_, password});
   if (!succeeded(reply)) return fail(reply, "登入失敗");
   loggedIn_ = true;
-  hasContact_ =
-      !splitList(fieldOf(reply, "phone")).empty() || !splitList(fieldOf(reply, "email")).empty();
   phones_ = splitList(fieldOf(reply, "phone"));
+  hasContact_ = !phones_.empty() || !splitList(fieldOf(reply, "email")).empty();
   return kExitRan;
 }
 
