@@ -337,5 +337,38 @@ TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
   close(master);
 }
 
+// Answers from the command line fill the fields without asking; answers that are refused
+// cancel instead of looping, and after a failure following them the user is asked.
+TEST_F(TerminalDialogTest, AnswersFromOptionsAreUsedOnceRefusedNeverAgain) {
+  TerminalUiOptions answered = options(false, AutoAnswer::kNone);
+  answered.dialogAnswers = {{"password", "abcdefg1"}, {"newPassword", "zyxwvut9"}};
+  ChangePfxPasswordDialog change(eightWithDigit(), "/home/user/NOSK/cert.pfx");
+  answered.dialogAnswers["currentPassword"] = "old12345";
+  TerminalUi& changeUi = makeUi(answered, "");
+  EXPECT_TRUE(changeUi.runDialog(change));
+  EXPECT_EQ(change.path, "/home/user/NOSK/cert.pfx");
+  EXPECT_EQ(change.currentPassword, "old12345");
+  EXPECT_EQ(change.newPassword, "zyxwvut9");
+  EXPECT_EQ(change.confirmation, "zyxwvut9");
+  EXPECT_EQ(out_.str().find("12345"), std::string::npos) << "a password was shown";
+
+  // Refused by the policy: cancelled at once rather than asked again.
+  answered.dialogAnswers = {{"password", "short"}};
+  SavePfxDialog save(eightWithDigit(), "/home/user/NOSK/cert.pfx");
+  EXPECT_FALSE(makeUi(answered, "").runDialog(save));
+
+  // The operation refused what they gave: the next dialog asks the user.
+  answered.dialogAnswers = {{"password", "wrong"}};
+  TerminalUi& loadUi = makeUi(answered, "\n/typed.pfx\ntyped\n");
+  LoadPfxDialog first("/home/user/NOSK/cert.pfx");
+  EXPECT_TRUE(loadUi.runDialog(first));
+  EXPECT_EQ(first.password, "wrong");
+  loadUi.messageBox("讀取憑證檔失敗");
+  LoadPfxDialog second("/home/user/NOSK/cert.pfx");
+  EXPECT_TRUE(loadUi.runDialog(second));
+  EXPECT_EQ(second.path, "/typed.pfx");
+  EXPECT_EQ(second.password, "typed");
+}
+
 }  // namespace
 }  // namespace valo::cli

@@ -39,6 +39,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (haveCommand && line.command == Command::kSubCommand &&
+        takeSubCommandOption(args, i, line.sub, error)) {
+      continue;
+    }
     if (arg == "--yes") {
       yes = true;
     } else if (arg == "--no") {
@@ -56,10 +60,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         line.command = Command::kCall;
       } else if (arg == "run") {
         line.command = Command::kRun;
+      } else if (const SubCommandInfo* sub = findSubCommand(arg)) {
+        line.command = Command::kSubCommand;
+        line.sub.command = sub->command;
       } else if (error.empty()) {
         error = "unknown command " + arg;
       }
       haveCommand = error.empty();
+    } else if (line.command == Command::kSubCommand) {
+      if (error.empty()) error = "unexpected argument " + arg;
     } else if (!haveScriptFile) {
       line.scriptFile = arg;
       haveScriptFile = true;
@@ -70,7 +79,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
   ParseResult result;
   if (help || version || about) {
-    line.command = help ? Command::kHelp : version ? Command::kVersion : Command::kAbout;
+    const bool subHelp = help && haveCommand && line.command == Command::kSubCommand;
+    line.command = subHelp   ? Command::kSubCommandHelp
+                   : help    ? Command::kHelp
+                   : version ? Command::kVersion
+                             : Command::kAbout;
     result.ok = true;
     result.commandLine = std::move(line);
     return result;
@@ -80,6 +93,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (!haveCommand) return failure("no command given");
   if (line.command == Command::kCall && !haveMethod) {
     return failure("call needs a method name");
+  }
+  if (line.command == Command::kSubCommand) {
+    const std::string problem = checkSubCommandOptions(line.sub);
+    if (!problem.empty()) return failure(problem);
   }
   line.autoAnswer = yes ? AutoAnswer::kYes : no ? AutoAnswer::kNo : AutoAnswer::kNone;
   result.ok = true;
@@ -91,6 +108,7 @@ namespace {
 
 constexpr char kUsageHead[] = R"(Usage: valo-cli [OPTIONS] call METHOD [ARG...]
        valo-cli [OPTIONS] run [FILE]
+       valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for more)
 
 Runs the operations of the certificate client from a terminal or a script.
 
@@ -124,8 +142,9 @@ Options:
 
 Before the first call the gateway is asked whether it still accepts this client version.
 
-Exit status: 0 the calls ran (whatever their errCode), 1 the input could not be read or the
-version check failed, 2 usage error, 3 the gateway no longer accepts this client version.
+Exit status of call and run: 0 the calls ran (whatever their errCode), 1 the input could
+not be read or the version check failed, 2 usage error, 3 the gateway no longer accepts this
+client version. The sub-commands' statuses are listed in their --help.
 )";
 
 // "  doLogin ID PASSWORD" lines, one per bridge method, in dispatch order.
@@ -152,7 +171,7 @@ std::string usageText() {
          "\nMethods (ID: the identity number; CHANNEL: \"1\"; OP-TYPE: \"1\" apply, \"2\" renew, "
          "or\n"
          "empty; PATH: empty for the PFX file of the configuration):\n" +
-         methodList() + kUsageTail;
+         methodList() + "\nSub-commands (the page's functions):\n" + subCommandList() + kUsageTail;
 }
 
 }  // namespace valo::cli

@@ -4,18 +4,16 @@
 #include <string>
 #include <vector>
 
-namespace valo::cli {
+#include "app/cli/exit_status.h"
+#include "app/cli/sub_command_line.h"
 
-// Exit statuses of valo-cli.
-inline constexpr int kExitRan = 0;
-inline constexpr int kExitFailed = 1;  // the input could not be read, or the version check failed
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitOutdated = 3;  // the gateway no longer accepts this client version
+namespace valo::cli {
 
 // How questions are answered when nobody is asked.
 enum class AutoAnswer { kNone, kYes, kNo };
 
-enum class Command { kCall, kRun, kHelp, kVersion, kAbout };
+// kSubCommandHelp: --help given with a sub-command.
+enum class Command { kCall, kRun, kSubCommand, kHelp, kSubCommandHelp, kVersion, kAbout };
 
 struct CommandLine {
   Command command = Command::kHelp;
@@ -25,6 +23,8 @@ struct CommandLine {
   std::vector<std::string> arguments;
   // kRun: the script file; empty or "-" for standard input.
   std::string scriptFile;
+  // kSubCommand, kSubCommandHelp: the sub-command and its options.
+  SubCommandOptions sub;
 };
 
 struct ParseResult {

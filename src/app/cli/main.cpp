@@ -12,6 +12,7 @@
 #include "app/cli/bridge_runner.h"
 #include "app/cli/command_line.h"
 #include "app/cli/startup_check.h"
+#include "app/cli/sub_command_process.h"
 #include "app/cli/terminal_ui.h"
 #include "platform/linux/linux_platform.h"
 #include "session/context.h"
@@ -21,6 +22,7 @@ namespace valo::cli {
 namespace {
 
 int runCommand(const CommandLine& commandLine) {
+  if (commandLine.command == Command::kSubCommand) return runSubCommand(commandLine);
   std::ifstream scriptFile;
   const bool scriptFromStdin = commandLine.command == Command::kRun &&
                                (commandLine.scriptFile.empty() || commandLine.scriptFile == "-");
@@ -68,6 +70,9 @@ int runMain(const std::vector<std::string>& args) {
     case Command::kHelp:
       std::cout << usageText();
       return kExitRan;
+    case Command::kSubCommandHelp:
+      std::cout << subCommandHelp(parsed.commandLine.sub.command);
+      return kExitRan;
     case Command::kVersion:
       std::cout << kClientVersion << '\n';
       return kExitRan;
@@ -83,6 +88,7 @@ int runMain(const std::vector<std::string>& args) {
       }
       break;
     case Command::kRun:
+    case Command::kSubCommand:
       break;
   }
   try {

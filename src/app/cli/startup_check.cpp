@@ -5,7 +5,7 @@
 
 namespace valo::cli {
 
-std::optional<int> checkVersionAtStart(Context& context, std::ostream& err) {
+std::optional<int> checkVersionAtStart(Context& context, std::ostream& err, int unreachableStatus) {
   std::string message;
   const int code = checkClientVersion(context, message);
   if (code == 0) return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<int> checkVersionAtStart(Context& context, std::ostream& err) {
     return kExitOutdated;
   }
   err << kVersionCheckFailedText << '\n' << message << '\n';
-  return kExitFailed;
+  return isUnreachableCode(code) ? unreachableStatus : kExitFailed;
 }
 
 }  // namespace valo::cli

@@ -2,7 +2,9 @@
 #define VALO_APP_CLI_STARTUP_CHECK_H_
 
 #include <optional>
+
 #include <ostream>
+#include "app/cli/exit_status.h"
 
 #include "session/context.h"
 
@@ -12,8 +14,10 @@ namespace valo::cli {
 // own: asks the gateway whether it still accepts this client version. nullopt lets the
 // program go on; otherwise the message has been written to `err` and the value is the
 // exit status (kExitOutdated when the version is no longer accepted). A terminal program
-// never replaces its own executable.
-std::optional<int> checkVersionAtStart(Context& context, std::ostream& err);
+// never replaces its own executable. A gateway that cannot be reached gives
+// `unreachableStatus`, any other failure kExitFailed.
+std::optional<int> checkVersionAtStart(Context& context, std::ostream& err,
+                                       int unreachableStatus = kExitFailed);
 
 }  // namespace valo::cli
 

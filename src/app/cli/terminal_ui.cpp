@@ -50,6 +50,8 @@ platform::MessageResult TerminalUi::messageBox(const std::string& text,
                                                const std::string& caption) {
   endProgressLine();
   if (buttons == platform::MessageButtons::kOk) {
+    // A failure right after a dialog answered from the options: the answers were wrong.
+    if (lastDialogFromAnswers_) answersRefused_ = true;
     out_ << text << '\n' << std::flush;
     return platform::MessageResult::kOk;
   }
@@ -95,17 +97,40 @@ void TerminalUi::showAbout() {
 
 bool TerminalUi::runDialog(platform::Dialog& dialog) {
   endProgressLine();
-  while (askDialogFields(dialog)) {
+  bool answeredAll = false;
+  lastDialogFromAnswers_ = false;
+  while (askDialogFields(dialog, answeredAll)) {
+    lastDialogFromAnswers_ = answeredAll;
     if (dialog.accept(*this)) return true;
+    // The same answers would be refused again.
+    if (answeredAll) return false;
   }
   return false;
 }
 
-bool TerminalUi::askDialogFields(platform::Dialog& dialog) {
+bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
   using Kind = platform::DialogField::Kind;
   out_ << dialog.title() << '\n' << dialog.heading() << '\n';
-  bool browseOffered = false;
+  static const std::map<std::string, std::string> kNoAnswers;
+  const auto& answers = answersRefused_ ? kNoAnswers : options_.dialogAnswers;
+  bool browseOffered = !answers.empty();
+  answeredAll = !answers.empty();
+  const std::string* previousPassword = nullptr;
   for (const platform::DialogField& field : dialog.fields()) {
+    const std::string key = field.key;
+    const auto given = answers.find(key);
+    if (field.kind == Kind::kPassword && key == "confirmation" && previousPassword != nullptr) {
+      *field.value = *previousPassword;
+      continue;
+    }
+    if (given != answers.end() && field.value != nullptr) {
+      *field.value = given->second;
+      if (field.kind == Kind::kPassword) previousPassword = &given->second;
+      continue;
+    }
+    if (field.kind == Kind::kPath && !answers.empty() && !field.value->empty()) continue;
+    if (field.kind != Kind::kRule) answeredAll = false;
+    previousPassword = nullptr;
     switch (field.kind) {
       case Kind::kRule:
         if (!field.value->empty()) out_ << *field.value << '\n';

@@ -2,6 +2,7 @@
 #define VALO_APP_CLI_TERMINAL_UI_H_
 
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,13 @@ struct TerminalUiOptions {
   // The descriptor behind the input stream: passwords are typed without echo when it is
   // a terminal. -1 when there is none.
   int inputFd = -1;
+  // Dialog answers by field key ("path", "password", "currentPassword", "newPassword"),
+  // used without asking; a "confirmation" repeats the password before it. When any is
+  // given, the browse question is skipped and a path that has a value keeps it. A dialog
+  // that refuses these answers is cancelled instead of asked again; once a message box
+  // has followed a dialog answered from them (the operation refused what they gave), the
+  // later dialogs are asked as if there were none, so that nothing loops on them.
+  std::map<std::string, std::string> dialogAnswers;
 };
 
 // The user interface of the terminal. Everything it shows goes to `out` (standard error,
@@ -63,8 +71,9 @@ class TerminalUi : public platform::Ui {
  private:
   // Puts `question` with a [y/N] prompt; true for yes.
   bool ask(const std::string& question);
-  // One round of a dialog's prompts; false when the user cancelled.
-  bool askDialogFields(platform::Dialog& dialog);
+  // One round of a dialog's prompts; false when the user cancelled. `answeredAll` tells
+  // whether every field was answered from dialogAnswers.
+  bool askDialogFields(platform::Dialog& dialog, bool& answeredAll);
   // A choice list as numbered lines; false when the input ends.
   bool askChoices(const platform::DialogField& field);
   // The next input line after `prompt`, without its line end; nullopt at the end.
@@ -76,6 +85,8 @@ class TerminalUi : public platform::Ui {
   TerminalUiOptions options_;
   ProgressLine progress_;
   bool progressLineOpen_ = false;
+  bool lastDialogFromAnswers_ = false;
+  bool answersRefused_ = false;
 };
 
 }  // namespace valo::cli

@@ -1,0 +1,151 @@
+// The sub-commands of valo-cli: the real program against its own simulator.
+
+#include <gtest/gtest.h>
+
+#include "app/cli/reply_fields.h"
+#include "cli/cli_process.h"
+#include "support/gateway_sim_process.h"
+#include "support/temp_home.h"
+#include "support/test_util.h"
+
+namespace valo::test {
+namespace {
+
+using cli::parseReplyFields;
+
+TEST(ReplyFieldsTest, ReadsWhatTheBridgeWrites) {
+  const auto fields = parseReplyFields(
+      R"({'errCode':'0','errMsg':'','path':'C:\\a\'b\n\x01<\/x\u2028','n':'憑證'})");
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ(fields->at("errCode"), "0");
+  EXPECT_EQ(fields->at("errMsg"), "");
+  EXPECT_EQ(fields->at("path"), "C:\\a'b\n\x01</x\xE2\x80\xA8");
+  EXPECT_EQ(fields->at("n"), "憑證");
+  for (const char* broken : {"", "{", "{'a':'b'", "{'a':'b',}", "{'a'}", "{'a':'b'}x", "x{}"}) {
+    EXPECT_FALSE(parseReplyFields(broken).has_value()) << broken;
+  }
+}
+
+constexpr char kUser[] = "A123456789";
+
+class SubCommandTest : public ::testing::Test {
+ protected:
+  void startGateway(const std::string& scenario) {
+    sim_ = std::make_unique<GatewaySimProcess>(scenario);
+    ASSERT_TRUE(sim_->ready()) << sim_->error();
+    programsUseSim_ = std::make_unique<ProgramsUseSimulator>(*sim_);
+    writeTextFile(home_.path("password"), "demo1234\n");
+  }
+
+  CliRun cli(std::vector<std::string> args, const std::string& input = "") {
+    return runCli(home_.tmp(), args, input);
+  }
+
+  TempHome home_;
+  std::unique_ptr<GatewaySimProcess> sim_;
+  std::unique_ptr<ProgramsUseSimulator> programsUseSim_;
+};
+
+TEST_F(SubCommandTest, UsageErrorsAndHelpNeedNoGateway) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"status"}, "--id ID is required"},
+      {{"apply", "--id"}, "--id needs a value"},
+      {{"apply", "--id", kUser, "extra"}, "unexpected argument extra"},
+      {{"apply", "--id", kUser, "--otp-from", "a", "--otp-command", "b"},
+       "--otp-from and --otp-command exclude each other"},
+      {{"apply", "--id", kUser, "--password"}, "unknown option --password"},
+      {{"deploy", "--id", kUser}, "unknown command deploy"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = cli(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+
+  CliRun run = cli({"renew", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: valo-cli renew --id ID [OPTIONS]\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("--otp-command CMD"), std::string::npos);
+  run = cli({"--help"});
+  EXPECT_NE(run.out.find("\n  passwd    Change the PFX file's password\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(SubCommandTest, ExitStatusSaysWhatHappened) {
+  // Nothing listens where the environment points before a simulator runs.
+  writeTextFile(home_.path("password"), "demo1234\n");
+  CliRun run = cli({"status", "--id", kUser, "--password-file", home_.path("password")});
+  EXPECT_EQ(run.status, 4) << run.err;
+
+  startGateway("{}");
+  // A wrong password: refused by the gateway, its message on standard error only.
+  writeTextFile(home_.path("wrong"), "wrong-pass\n");
+  run = cli({"login", "--id", kUser, "--password-file", home_.path("wrong")});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("<53907>使用者登入失敗"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("wrong-pass"), std::string::npos);
+
+  // An empty password never reaches the gateway.
+  run = cli({"login", "--id", kUser}, "  \n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("登入密碼空白"), std::string::npos) << run.err;
+  EXPECT_EQ(sim_->journalOf("doLogin").size(), 1u);
+
+  // A missing password file stops before the gateway is asked anything.
+  run = cli({"login", "--id", kUser, "--password-file", home_.path("missing")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(sim_->journalOf("doLogin").size(), 1u);
+
+  // Declining the agreement cancels; the session still ends with a logout.
+  run = cli({"--no", "apply", "--id", kUser, "--password-file", home_.path("password")});
+  EXPECT_EQ(run.status, 6) << run.err;
+  EXPECT_NE(run.err.find("<59101>"), std::string::npos) << run.err;
+  EXPECT_TRUE(sim_->journalOf("applyCert").empty());
+  EXPECT_EQ(sim_->journalOf("doLogout").size(), 1u);
+}
+
+TEST_F(SubCommandTest, LoginShowsTheStatusInWordsInUpperCase) {
+  startGateway("{}");
+  const CliRun run =
+      cli({"login", "--id", " a123456789", "--password-file", home_.path("password")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "功能狀態: 30001\n"
+            "憑證申請: 可使用\n"
+            "憑證展期: 不可使用\n"
+            "憑證下載: 可使用\n"
+            "憑證數: 0\n"
+            "有效憑證數: 0\n");
+  ASSERT_EQ(sim_->journalOf("doLogin").size(), 1u);
+  EXPECT_EQ(sim_->journalOf("doLogout").size(), 1u);
+  // Neither the password nor anything of the session shows.
+  EXPECT_EQ(run.err.find("demo1234"), std::string::npos);
+}
+
+TEST_F(SubCommandTest, AWrongOneTimePasswordThreeTimesStopsTheApplication) {
+  startGateway(R"({"users": [{"id": "A123456789", "password": "demo1234",
+      "phone": "0912345678", "email": "demo@example.com", "cn": "A123456789-00-00",
+      "fnStatus": "10001", "certCount": 0, "effectCertCount": 0}]})");
+  const CliRun run = cli({"--yes", "apply", "--id", kUser, "--password-file",
+                          home_.path("password"), "--otp-command", "echo 000000"});
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_NE(run.out.find("將發送OTP驗證碼到以下手機號碼：0912***678\nOTP 驗證碼已送出!!\n"),
+            std::string::npos)
+      << run.out;
+  // Each code is tried as the page tries it: two refusals shown, the third ends the command.
+  const std::string refusal = "OTP 驗證碼錯誤";
+  EXPECT_EQ(run.out.find(refusal + "\n" + refusal + "\n"),
+            run.out.size() - 2 * (refusal.size() + 1))
+      << run.out;
+  EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+  EXPECT_EQ(sim_->journalOf("doVerifyOTP").size(), 3u);
+  EXPECT_TRUE(sim_->journalOf("applyCert").empty());
+}
+
+}  // namespace
+}  // namespace valo::test
