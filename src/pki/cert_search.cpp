@@ -93,9 +93,9 @@ int findCertByIssuerSerial(platform::CertStore* store, const std::string& issuer
   // user's older certificate of the same issuer ahead of the current one, so a
   // certificate with both is taken first; only when there is none does the first
   // certificate matching either alternative count.
-  const std::string spec = issuerSerialSpec(issuer, serial);
-  const CertCriteria both(spec.substr(0, spec.find("//")) + ",S_SN=" + serial);
-  const CertCriteria either(spec);
+  const std::string searchText = issuerSerialSpec(issuer, serial);
+  const CertCriteria both(searchText.substr(0, searchText.find("//")) + ",S_SN=" + serial);
+  const CertCriteria either(searchText);
   std::vector<platform::StoredCert> certs = store->certificates();
   std::vector<ParamMap> descriptions(certs.size());
   std::vector<bool> readable(certs.size());
