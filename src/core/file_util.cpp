@@ -170,21 +170,41 @@ std::string temporaryPrefix(const std::string& name) {
 
 }  // namespace
 
-void removeInterruptedWrites(const std::string& path) {
-  const auto [folder, name] = splitFolderAndName(path);
-  if (name.empty()) return;
-  const std::string prefix = temporaryPrefix(name);
-  constexpr size_t kUniqueLength = 6;  // the XXXXXX of mkostemp
+namespace {
+
+constexpr size_t kUniqueLength = 6;  // the XXXXXX of mkostemp
+
+// Removes the entries of `folder` whose names `isTemporary` accepts.
+template <typename Predicate>
+void removeEntries(const std::string& folder, Predicate isTemporary) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.size() == prefix.size() + kUniqueLength &&
-        entry.compare(0, prefix.size(), prefix) == 0) {
+    if (isTemporary(it->path().filename().string())) {
       std::error_code ignored;
       std::filesystem::remove(it->path(), ignored);
     }
   }
+}
+
+}  // namespace
+
+void removeInterruptedWrites(const std::string& path) {
+  const auto [folder, name] = splitFolderAndName(path);
+  if (name.empty()) return;
+  const std::string prefix = temporaryPrefix(name);
+  removeEntries(folder, [&prefix](const std::string& entry) {
+    return entry.size() == prefix.size() + kUniqueLength &&
+           entry.compare(0, prefix.size(), prefix) == 0;
+  });
+}
+
+void removeInterruptedWritesIn(const std::string& folder) {
+  // "." + a name of at least one byte + "." + the unique part.
+  removeEntries(folder, [](const std::string& entry) {
+    return entry.size() >= 3 + kUniqueLength && entry[0] == '.' &&
+           entry[entry.size() - kUniqueLength - 1] == '.';
+  });
 }
 
 AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,

@@ -46,6 +46,11 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
 // every writer of `path` holds, or it may take a running write's file away.
 void removeInterruptedWrites(const std::string& path);
 
+// The same for every file of `folder`: removes each temporary file a writeFileAtomically
+// call into it left behind. The same caution applies: every writer into the folder must
+// hold the lock the caller holds.
+void removeInterruptedWritesIn(const std::string& folder);
+
 }  // namespace valo
 
 #endif  // VALO_CORE_FILE_UTIL_H_

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -123,8 +125,47 @@ TEST_F(CertStoreTest, AddNewerInASystemStorePersistsPrivately) {
     EXPECT_EQ(modeOf(entry.path().string()), 0600u);
     ++files;
   }
-  EXPECT_EQ(files, 4u);  // two certificates with their properties, no temporary files
+  // Two certificates with their properties and the writers' lock, no temporary files.
+  EXPECT_EQ(files, 5u);
   EXPECT_EQ(stores.openSystemStore("OTHER"), nullptr);
+}
+
+// A replacement cut short after the new certificate's files were in place, before the old
+// one's were removed: the store shows the new one alone, and the next write tidies up.
+TEST_F(CertStoreTest, AnInterruptedReplacementShowsTheNewCertificateAlone) {
+  namespace fs = std::filesystem;
+  const std::string older = certFrom("20240101000000Z");
+  const std::string newer = certFrom("20250101000000Z");
+  FileCertStore finished(home.path("finished"), nullptr);
+  ASSERT_EQ(finished.addNewer(StoredCert{older, std::nullopt, "", ""}), AddOutcome::kAdded);
+  ASSERT_EQ(finished.addNewer(StoredCert{newer, std::nullopt, "", ""}), AddOutcome::kReplaced);
+  std::unique_ptr<CertStore> ca = stores.openSystemStore("CA");
+  ASSERT_EQ(ca->addNewer(StoredCert{older, std::nullopt, "", ""}), AddOutcome::kAdded);
+  const std::string folder = home.valoHome() + "/certstores/CA";
+  for (const char* suffix : {".props", ".der"}) {
+    const std::string name = sha1Thumbprint(newer) + suffix;
+    fs::copy_file(home.path("finished/" + name), folder + "/" + name);
+  }
+  // Leftovers of writes killed earlier: a temporary file, properties without a certificate.
+  std::ofstream(folder + "/.0123.der.Ab12Cd") << "partial";
+  std::ofstream(folder + "/0123.props") << "order=7\n";
+
+  EXPECT_EQ(dersOf(*ca), std::vector<std::string>{newer});
+  X509Ptr unrelated = test::makeChain().root;
+  EXPECT_EQ(ca->addNewer(stored(unrelated.get())), AddOutcome::kAdded);
+  EXPECT_EQ(dersOf(*ca), (std::vector<std::string>{newer, certificateDer(unrelated.get())}));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {".lock"};
+  for (const std::string& der : {newer, certificateDer(unrelated.get())}) {
+    expected.push_back(sha1Thumbprint(der) + ".der");
+    expected.push_back(sha1Thumbprint(der) + ".props");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(CertStoreTest, PropertiesPersistAndAKeyIsAttachedToAKeptCertificate) {

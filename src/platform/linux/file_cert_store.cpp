@@ -1,11 +1,16 @@
 #include "platform/linux/file_cert_store.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "core/file_util.h"
@@ -16,6 +21,33 @@ namespace {
 
 constexpr const char* kDerSuffix = ".der";
 constexpr const char* kPropsSuffix = ".props";
+constexpr const char* kLockName = ".lock";
+
+// Holds the exclusive lock of one store folder for as long as it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    fd_ = ::open((folder + kPathSeparator + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    int rc;
+    do {
+      rc = ::flock(fd_, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Property values are single lines: backslash and line breaks are escaped.
 std::string escapeValue(const std::string& value) {
@@ -47,8 +79,9 @@ std::string unescapeValue(const std::string& value) {
   return out;
 }
 
-std::string propsText(const StoredCert& cert, unsigned long order) {
+std::string propsText(const StoredCert& cert, unsigned long order, const std::string& replaces) {
   std::string text = "order=" + std::to_string(order) + "\n";
+  if (!replaces.empty()) text += "replaces=" + replaces + "\n";
   text += "friendlyName=" + escapeValue(cert.friendlyName) + "\n";
   if (cert.keyProvider) {
     const KeyProviderInfo& info = *cert.keyProvider;
@@ -65,7 +98,8 @@ uint32_t toUint32(const std::string& text) {
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-void parseProps(const std::string& text, StoredCert& cert, unsigned long& order) {
+void parseProps(const std::string& text, StoredCert& cert, unsigned long& order,
+                std::string& replaces) {
   KeyProviderInfo info;
   bool hasProvider = false;
   size_t start = 0;
@@ -80,6 +114,8 @@ void parseProps(const std::string& text, StoredCert& cert, unsigned long& order)
     const std::string value = unescapeValue(line.substr(equals + 1));
     if (key == "order") {
       order = std::strtoul(value.c_str(), nullptr, 10);
+    } else if (key == "replaces") {
+      replaces = value;
     } else if (key == "friendlyName") {
       cert.friendlyName = value;
     } else if (key == "container") {
@@ -108,7 +144,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 FileCertStore::FileCertStore(std::string folder, KeyContainers* keys)
     : folder_(std::move(folder)), keys_(keys) {}
 
-std::vector<FileCertStore::Entry> FileCertStore::load() {
+std::vector<FileCertStore::Entry> FileCertStore::load(std::vector<std::string>* hidden) {
   std::vector<Entry> entries;
   DIR* dir = ::opendir(folder_.c_str());
   if (dir == nullptr) return entries;
@@ -119,6 +155,7 @@ std::vector<FileCertStore::Entry> FileCertStore::load() {
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
+  std::set<std::string> replaced;
   for (const std::string& name : names) {
     const std::string stem = name.substr(0, name.size() - 4);
     std::optional<std::string> der = readFileBytes(folder_ + kPathSeparator + name);
@@ -129,10 +166,19 @@ std::vector<FileCertStore::Entry> FileCertStore::load() {
     entry.order = std::numeric_limits<unsigned long>::max();
     if (std::optional<std::string> props =
             readFileBytes(folder_ + kPathSeparator + stem + kPropsSuffix)) {
-      parseProps(*props, entry.cert, entry.order);
+      std::string replaces;
+      parseProps(*props, entry.cert, entry.order, replaces);
+      if (!replaces.empty() && replaces != stem) replaced.insert(replaces);
     }
     entries.push_back(std::move(entry));
   }
+  // A replacement whose predecessor's files are still there (its removal was cut short)
+  // stands alone: the store shows either the old certificate or the new one.
+  std::erase_if(entries, [&](const Entry& entry) {
+    const bool isReplaced = replaced.count(entry.thumbprint) != 0;
+    if (isReplaced && hidden != nullptr) hidden->push_back(entry.thumbprint);
+    return isReplaced;
+  });
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.order < b.order; });
   return entries;
@@ -144,7 +190,7 @@ std::vector<StoredCert> FileCertStore::certificates() {
   return certs;
 }
 
-bool FileCertStore::save(StoredCert cert, unsigned long order) {
+bool FileCertStore::save(StoredCert cert, unsigned long order, const std::string& replaces) {
   if (!cert.privateKeyPem.empty()) {
     if (keys_ != nullptr && !cert.keyProvider) {
       const std::string name = newKeyContainerName();
@@ -154,11 +200,12 @@ bool FileCertStore::save(StoredCert cert, unsigned long order) {
     }
     cert.privateKeyPem.clear();
   }
-  if (!ensurePrivateFolder(folder_)) return false;
   const std::string stem = folder_ + kPathSeparator + sha1Thumbprint(cert.der);
-  return writeFileAtomically(stem + kDerSuffix, cert.der, 0600) == AtomicWriteResult::kOk &&
-         writeFileAtomically(stem + kPropsSuffix, propsText(cert, order), 0600) ==
-             AtomicWriteResult::kOk;
+  // The certificate file comes last: until it is in place the entry does not exist, so an
+  // interrupted save never shows a certificate without its properties (its key link).
+  return writeFileAtomically(stem + kPropsSuffix, propsText(cert, order, replaces), 0600) ==
+             AtomicWriteResult::kOk &&
+         writeFileAtomically(stem + kDerSuffix, cert.der, 0600) == AtomicWriteResult::kOk;
 }
 
 void FileCertStore::remove(const std::string& thumbprint) {
@@ -167,8 +214,34 @@ void FileCertStore::remove(const std::string& thumbprint) {
   ::unlink((stem + kDerSuffix).c_str());
 }
 
+void FileCertStore::removeInterruptedSaves() {
+  removeInterruptedWritesIn(folder_);
+  // Properties whose certificate never arrived.
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> orphans;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name[0] == '.' || !endsWith(name, kPropsSuffix)) continue;
+    const std::string stem = name.substr(0, name.size() - std::string(kPropsSuffix).size());
+    if (::access((folder_ + kPathSeparator + stem + kDerSuffix).c_str(), F_OK) != 0) {
+      orphans.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& name : orphans) ::unlink((folder_ + kPathSeparator + name).c_str());
+}
+
 AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
-  std::vector<Entry> entries = load();
+  if (!ensurePrivateFolder(folder_)) return AddOutcome::kFailed;
+  // One writer at a time, so that the decision and the files agree; readers need no lock.
+  FolderLock lock(folder_);
+  if (!lock.held()) return AddOutcome::kFailed;
+  removeInterruptedSaves();
+  std::vector<std::string> replaced;
+  std::vector<Entry> entries = load(&replaced);
+  // Finish the replacements that were cut short before they could be forgotten.
+  for (const std::string& thumbprint : replaced) remove(thumbprint);
   std::vector<StoredCert> certs;
   for (const Entry& entry : entries) certs.push_back(entry.cert);
   const AddNewerDecision decision = decideAddNewer(certs, cert.der);
@@ -180,13 +253,16 @@ AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
           order = std::max(order, entry.order + 1);
         }
       }
-      if (!save(cert, order)) return AddOutcome::kFailed;
+      if (!save(cert, order, "")) return AddOutcome::kFailed;
       break;
     }
     case AddOutcome::kReplaced: {
       const Entry& old = entries[decision.index];
-      if (!save(cert, old.order)) return AddOutcome::kFailed;
-      if (old.thumbprint != sha1Thumbprint(cert.der)) remove(old.thumbprint);
+      const bool sameFile = old.thumbprint == sha1Thumbprint(cert.der);
+      // The replacement names its predecessor, which is hidden from then on, so a removal
+      // cut short never shows both.
+      if (!save(cert, old.order, sameFile ? "" : old.thumbprint)) return AddOutcome::kFailed;
+      if (!sameFile) remove(old.thumbprint);
       break;
     }
     case AddOutcome::kKept: {
@@ -196,7 +272,7 @@ AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
         linked.keyProvider = cert.keyProvider;
         linked.privateKeyPem = cert.privateKeyPem;
         linked.friendlyName = cert.friendlyName;
-        if (!save(std::move(linked), kept.order)) return AddOutcome::kFailed;
+        if (!save(std::move(linked), kept.order, "")) return AddOutcome::kFailed;
       }
       break;
     }

@@ -13,8 +13,15 @@ namespace valo::platform {
 // A system store kept in a folder (normally <state root>/certstores/<NAME>, mode 0700):
 // each certificate as "<thumbprint>.der" with its properties in "<thumbprint>.props"
 // beside it (position in the store, friendly name, key-provider information), both
-// 0600 and written through temporary files renamed into place. A certificate whose
-// properties file is missing (a write cut short) still counts, at the end of the order.
+// 0600 and written through temporary files renamed into place, the properties first: a
+// certificate exists once its ".der" file does. A replacement's properties name the
+// certificate it replaced, which is hidden while its files remain, so a process killed
+// at any moment leaves the store with either the old or the new certificate. A
+// certificate whose properties file is missing still counts, at the end of the order.
+//
+// Writers hold an advisory lock (flock on ".lock" in the folder) and, under it, remove
+// what interrupted writes left (temporary files, properties without a certificate).
+// Several processes may use one store at once.
 //
 // With `keys` set (the MY store), a certificate that arrives with a private key in
 // memory gets a new key container of its own; an existing container is never reused or
@@ -32,10 +39,15 @@ class FileCertStore : public CertStore {
     unsigned long order = 0;
     std::string thumbprint;
   };
-  std::vector<Entry> load();
+  // The certificates in order; `hidden`, when given, gets the thumbprints of replaced
+  // certificates whose files are still there.
+  std::vector<Entry> load(std::vector<std::string>* hidden = nullptr);
   // Writes the certificate's files; moves an in-memory key into a new container first.
-  bool save(StoredCert cert, unsigned long order);
+  // `replaces` is the thumbprint of the certificate it takes the place of, or "".
+  bool save(StoredCert cert, unsigned long order, const std::string& replaces);
   void remove(const std::string& thumbprint);
+  // Only under the folder's lock.
+  void removeInterruptedSaves();
 
   std::string folder_;
   KeyContainers* keys_;
