@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/base64.h"
