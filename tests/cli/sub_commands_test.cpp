@@ -58,7 +58,8 @@ TEST_F(SubCommandTest, UsageErrorsAndHelpNeedNoGateway) {
       {{"apply", "--id", kUser, "--otp-from", "a", "--otp-command", "b"},
        "--otp-from and --otp-command exclude each other"},
       {{"apply", "--id", kUser, "--password"}, "unknown option --password"},
-      {{"deploy", "--id", kUser}, "unknown command deploy"},
+      {{"shell", "--id", kUser}, "unknown command shell"},
+      {{"deploy", "--id", kUser, "--browsers"}, "--browsers needs a value"},
   };
   for (const Case& c : cases) {
     const CliRun run = cli(c.args);
