@@ -132,6 +132,7 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
       // An item the answer names that is not listed ends the dialog: a script that named
       // a browser this computer lacks should not get another one.
       if (!answerChoices(field, given->second)) return false;
+      showChoices(field);  // what was chosen, as the user would have seen it
       continue;
     }
     if (field.kind == Kind::kPath && !answers.empty() && !field.value->empty()) continue;
@@ -177,12 +178,10 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
 }
 
 bool TerminalUi::askChoices(const platform::DialogField& field) {
-  std::vector<platform::DialogChoice>& choices = *field.choices;
-  if (!field.label.empty()) out_ << field.label << '\n';
+  const std::vector<platform::DialogChoice>& choices = *field.choices;
+  showChoices(field);
   std::string current;
   for (size_t i = 0; i < choices.size(); ++i) {
-    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ") << choices[i].text
-         << '\n';
     if (choices[i].selected) current += (current.empty() ? "" : ",") + std::to_string(i + 1);
   }
   const std::string how = field.singleChoice ? "編號" : "編號, 以逗號分隔";
@@ -192,6 +191,15 @@ bool TerminalUi::askChoices(const platform::DialogField& field) {
   if (answer->empty()) return true;  // Enter keeps the selection shown
   if (!pickChoices(field, *answer)) return askChoices(field);
   return true;
+}
+
+void TerminalUi::showChoices(const platform::DialogField& field) {
+  const std::vector<platform::DialogChoice>& choices = *field.choices;
+  if (!field.label.empty()) out_ << field.label << '\n';
+  for (size_t i = 0; i < choices.size(); ++i) {
+    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ") << choices[i].text
+         << '\n';
+  }
 }
 
 bool TerminalUi::pickChoices(const platform::DialogField& field, const std::string& answer) {

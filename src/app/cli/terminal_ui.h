@@ -82,6 +82,8 @@ class TerminalUi : public platform::Ui {
   bool askDialogFields(platform::Dialog& dialog, bool& answeredAll);
   // A choice list as numbered lines; false when the input ends.
   bool askChoices(const platform::DialogField& field);
+  // The items as numbered lines, the selected ones marked.
+  void showChoices(const platform::DialogField& field);
   // Selects the items `answer` names (numbers or texts, separated by ","); false, with the
   // unknown word shown and the selection unchanged, when a word names no item.
   bool pickChoices(const platform::DialogField& field, const std::string& answer);
