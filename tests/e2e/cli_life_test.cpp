@@ -186,6 +186,12 @@ struct InterruptedCase {
   Interruption interruption;
 };
 
+// How a case is named in test listings.
+void PrintTo(const InterruptedCase& c, std::ostream* out) {
+  *out << c.store
+       << (c.interruption == Interruption::kGatewayKilled ? " gateway killed" : " report fails");
+}
+
 class CliLifeInterruptedTest : public ::testing::TestWithParam<InterruptedCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Stores, CliLifeInterruptedTest,
