@@ -35,7 +35,13 @@ class SysConfig {
   std::string userHome() { return get("env.userHome"); }
   std::string appDownloadUrl() { return get("app.dlUrl"); }
   std::string componentDownloadUrl() { return get("noskCpnt.dlUrl"); }
-  std::string userPfxFilePath() { return get("env.userPfxFilePath"); }
+  // `env.userPfxFilePath`, except that a file name with nothing before its extension (the
+  // gateway's "#cn#.pfx" is filled when the configuration loads, before login, and so
+  // gives a hidden ".pfx" here) is completed with the identity number of the login
+  // (`userIdno`): "A123456789.pfx". Every operation knows the identity number after login,
+  // while only some learn the CN, so the file one operation writes is the one the next
+  // reads, in this process or a later one. Unchanged before login.
+  std::string userPfxFilePath();
   std::string pfxPasswordPrompt() { return get("pfx.pwd.prompt"); }
 
  private:

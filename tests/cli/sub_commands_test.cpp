@@ -58,7 +58,8 @@ TEST_F(SubCommandTest, UsageErrorsAndHelpNeedNoGateway) {
       {{"apply", "--id", kUser, "--otp-from", "a", "--otp-command", "b"},
        "--otp-from and --otp-command exclude each other"},
       {{"apply", "--id", kUser, "--password"}, "unknown option --password"},
-      {{"deploy", "--id", kUser}, "unknown command deploy"},
+      {{"shell", "--id", kUser}, "unknown command shell"},
+      {{"deploy", "--id", kUser, "--browsers"}, "--browsers needs a value"},
   };
   for (const Case& c : cases) {
     const CliRun run = cli(c.args);
@@ -70,8 +71,13 @@ TEST_F(SubCommandTest, UsageErrorsAndHelpNeedNoGateway) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: valo-cli renew --id ID [OPTIONS]\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("--otp-command CMD"), std::string::npos);
+  run = cli({"deploy", "--help"});
+  EXPECT_EQ(run.out.rfind("Usage: valo-cli deploy --id ID [OPTIONS]\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("--browsers LIST"), std::string::npos);
   run = cli({"--help"});
-  EXPECT_NE(run.out.find("\n  passwd    Change the PFX file's password\n"), std::string::npos)
+  EXPECT_NE(run.out.find("\n  passwd    Change the PFX file's password\n"
+                         "  deploy    Install the certificate in web browsers\n"),
+            std::string::npos)
       << run.out;
 }
 

@@ -295,6 +295,40 @@ TEST_F(TerminalDialogTest, ChoiceListsTakeNumbersOrNamesAndKeepTheSelectionOnEnt
   EXPECT_NE(out_.str().find("  2) [x] Edge\n"), std::string::npos) << out_.str();
 }
 
+// --browsers answers the list without asking; a name the list lacks ends the dialog.
+TEST_F(TerminalDialogTest, ChoiceListsAnsweredFromOptions) {
+  struct Case {
+    bool single;
+    const char* answer;
+    bool accepted;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {false, "ALL", true, "Chrome,Edge,Firefox"},
+      {true, "ALL", true, "Chrome"},  // one only: the first listed
+      {false, "DEFAULT", true, "Edge"},
+      {false, "Firefox,1", true, "Chrome,Firefox"},
+      {false, "Opera", false, "Edge"},
+      {false, "chrome", false, "Edge"},  // names are compared exactly
+  };
+  for (const Case& c : cases) {
+    out_.str("");
+    TerminalUiOptions answered = options(false, AutoAnswer::kNone);
+    answered.dialogAnswers = {{"browsers", c.answer}};
+    TerminalUi& ui = makeUi(answered, "2\n");  // never read
+    ChoiceDialog dialog(c.single,
+                        {{"Chrome", "", false}, {"Edge", "", true}, {"Firefox", "", false}});
+    EXPECT_EQ(ui.runDialog(dialog), c.accepted) << c.answer;
+    EXPECT_EQ(dialog.selected(), c.selected) << c.answer;
+    EXPECT_EQ(out_.str().find("選擇 ("), std::string::npos) << c.answer << ": asked";
+    if (c.accepted && !c.single && std::string(c.answer) != "DEFAULT") {
+      // The list is shown with what the answer chose.
+      EXPECT_NE(out_.str().find("  1) [x] Chrome\n"), std::string::npos) << out_.str();
+    }
+  }
+  EXPECT_NE(out_.str().find("沒有這個選項: chrome\n"), std::string::npos) << out_.str();
+}
+
 // On a terminal the password is typed without echo, and the echo comes back afterwards.
 TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
   int master = -1;

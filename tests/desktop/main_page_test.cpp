@@ -144,9 +144,12 @@ constexpr char kPageState[] = R"JS(
   };)JS";
 
 TEST_F(MainPageTest, LogInThenPassTheOneTimePasswordPanel) {
-  // The PFX file the program names for the user is there.
-  pfxFile_ = run("return eval('(' + window.external.getClientPfxFilePath() + ')').pfxFilePath;");
-  ASSERT_FALSE(pfxFile_.empty());
+  // The PFX file the program names for the user is there: before login the gateway's
+  // "#cn#.pfx" leaves the bare extension; logged in, the identity number names it.
+  const std::string beforeLogin =
+      run("return eval('(' + window.external.getClientPfxFilePath() + ')').pfxFilePath;");
+  ASSERT_EQ(std::filesystem::path(beforeLogin).filename(), ".pfx");
+  pfxFile_ = std::filesystem::path(beforeLogin).parent_path() / "A123456789.pfx";
   std::filesystem::create_directories(std::filesystem::path(pfxFile_).parent_path());
   std::ofstream(pfxFile_) << "pfx";
 

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "cli/cli_process.h"
+#include "deploy/fake_browsers.h"
+#include "platform/linux/file_registry.h"
+#include "support/fake_shell.h"
 #include "support/gateway_sim_process.h"
 #include "support/temp_home.h"
 #include "support/test_util.h"
@@ -26,9 +32,46 @@ std::string sysConfigWithPrimaryStore(const std::string& primary) {
     "pfx.pwd.UCAlph": "0", "pfx.pwd.LCAlph": "1", "pfx.pwd.punctuation": "0",
     "cert.expType": ")" +
          order + R"(", "cert.readOrder": ")" + order + R"(",
-    "depCert.autoDeploy": "N", "depCert.mode": "1",
+    "depCert.autoDeploy": "Y", "depCert.mode": "M",
     "depCert.targetUrl": "${httpBase}/trade/", "depCert.templateUrl": "${httpBase}/template",
-    "depCert.selectedBrowser": "", "version": "1.3"})";
+    "depCert.selectedBrowser": "Chrome", "version": "1.3"})";
+}
+
+// A stand-in Chrome registered in the test's own registry, so that the machine's browsers
+// are never started; it records the address it is opened with.
+class StandInBrowser {
+ public:
+  explicit StandInBrowser(const TempHome& home)
+      : registry_(home.valoHome() + "/registry", "Desktop"),
+        browsers_(home.path("browsers"), shell_, registry_) {
+    path_ = browsers_.install("google-chrome", "Google Chrome 120.0.6099.109");
+    browsers_.registerCommand("Google Chrome", path_);
+  }
+
+  // The page address of the last start, taken away so the next start is seen anew; ""
+  // when it was not started.
+  std::string takeOpenedPage() {
+    const std::string args = path_ + ".args";
+    if (!fileExists(args)) return "";
+    std::string page = readTextFile(args);
+    std::filesystem::remove(args);
+    while (!page.empty() && page.back() == '\n') page.pop_back();
+    return page;
+  }
+
+ private:
+  FakeShell shell_;
+  platform::FileRegistry registry_;
+  FakeBrowsers browsers_;
+  std::string path_;
+};
+
+// The deployment page a browser was opened with (by `run`) holds the certificate of the
+// user.
+void expectDeployedPage(const std::string& url, const CliRun& run) {
+  ASSERT_EQ(url.rfind("file:///", 0), 0u) << url << run.out << run.err;
+  const std::string page = readTextFile(url.substr(7));
+  EXPECT_NE(page.find("\"cn\":\"A123456789-00-00\""), std::string::npos) << url;
 }
 
 class CliLifeTest : public ::testing::TestWithParam<const char*> {};
@@ -45,6 +88,7 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
       "effectCertCount": 0}]})");
   ASSERT_TRUE(sim.ready()) << sim.error();
   ProgramsUseSimulator programsUseSim(sim);
+  StandInBrowser browser(home);
   writeTextFile(home.path("password"), "demo1234\n");
   writeTextFile(home.path("pfx-password"), "abcd1234\n");
   writeTextFile(home.path("new-pfx-password"), "wxyz5678\n");
@@ -58,15 +102,23 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
     return runCli(home.tmp(), args);
   };
 
-  CliRun run =
-      cli("apply", {"--otp-command", otpCommand, "--pfx-password-file", home.path("pfx-password")});
+  // The configuration deploys after apply and renew, the user choosing in the dialog.
+  CliRun run = cli("apply", {"--otp-command", otpCommand, "--pfx-password-file",
+                             home.path("pfx-password"), "--browsers", "DEFAULT"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("瀏覽器憑證安裝資訊設定\n請選擇目的瀏覽器:\n"), std::string::npos)
+      << run.err;
+  expectDeployedPage(browser.takeOpenedPage(), run);
   EXPECT_NE(run.out.find("OTP 驗證碼正確, 接下來將為您繼續進行憑證申請作業\n憑證申請完成\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("[主機端憑證資訊]\n  身分證號: A123456789\n"), std::string::npos)
       << run.out;
   ASSERT_EQ(sim.journalOf("applyCert").size(), 1u);
+  if (std::string(GetParam()) == "pfx") {
+    // The file is named after the identity number, not hidden as the bare extension.
+    EXPECT_TRUE(fileExists(home.home() + "/NOSK/A123456789.pfx"));
+  }
 
   run = cli("info", {});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -85,20 +137,35 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "憑證檔密碼變更完成\n");
 
-  run = cli("renew",
-            {"--otp-command", otpCommand, "--pfx-password-file", home.path("new-pfx-password")});
+  run = cli("renew", {"--otp-command", otpCommand, "--pfx-password-file",
+                      home.path("new-pfx-password"), "--browsers", "Chrome"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("憑證更新完成\n"), std::string::npos) << run.out;
+  expectDeployedPage(browser.takeOpenedPage(), run);
   ASSERT_EQ(sim.journalOf("renewCert").size(), 1u);
 
   run = cli("download", {"--pfx-password-file", home.path("new-pfx-password")});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("憑證下載完成\n"), std::string::npos) << run.out;
   ASSERT_EQ(sim.journalOf("dlCert").size(), 1u);
+  EXPECT_EQ(browser.takeOpenedPage(), "");
+
+  // A browser that is not listed ends the dialog; the one listed takes the certificate.
+  run =
+      cli("deploy", {"--pfx-password-file", home.path("new-pfx-password"), "--browsers", "Opera"});
+  EXPECT_EQ(run.status, 6) << run.out << run.err;
+  EXPECT_NE(run.err.find("沒有這個選項: Opera\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("<55701>"), std::string::npos) << run.err;
+  EXPECT_EQ(browser.takeOpenedPage(), "");
+  run =
+      cli("deploy", {"--pfx-password-file", home.path("new-pfx-password"), "--browsers", "Chrome"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  expectDeployedPage(browser.takeOpenedPage(), run);
 
   // Every command logged in and out once; no request broke the protocol.
-  EXPECT_EQ(sim.journalOf("doLogin").size(), 6u);
-  EXPECT_EQ(sim.journalOf("doLogout").size(), 6u);
+  EXPECT_EQ(sim.journalOf("doLogin").size(), 8u);
+  EXPECT_EQ(sim.journalOf("doLogout").size(), 8u);
   for (const auto& entry : sim.journal()) {
     EXPECT_TRUE(entry.value("violations", nlohmann::json::array()).empty()) << entry.dump();
   }
@@ -110,41 +177,99 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
 namespace valo::test {
 namespace {
 
-// The gateway fails after it has issued the certificate: nothing written is lost, and a
-// later download finishes the life.
-TEST(CliLifeInterruptedTest, ADownloadFinishesAnApplicationTheGatewayFailedToComplete) {
+// How the gateway stops answering once it has issued the certificate and the client has
+// stored it: it fails the activation report, or it is killed while the report waits.
+enum class Interruption { kReportFails, kGatewayKilled };
+
+struct InterruptedCase {
+  const char* store;  // the primary store
+  Interruption interruption;
+};
+
+// How a case is named in test listings.
+void PrintTo(const InterruptedCase& c, std::ostream* out) {
+  *out << c.store
+       << (c.interruption == Interruption::kGatewayKilled ? " gateway killed" : " report fails");
+}
+
+class CliLifeInterruptedTest : public ::testing::TestWithParam<InterruptedCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, CliLifeInterruptedTest,
+                         ::testing::Values(InterruptedCase{"pfx", Interruption::kReportFails},
+                                           InterruptedCase{"pfx", Interruption::kGatewayKilled},
+                                           InterruptedCase{"ieCertStore",
+                                                           Interruption::kGatewayKilled}));
+
+std::string userScenario(const std::string& store, const std::string& faults) {
+  return R"({"faults": )" + faults + R"(, "sysConfig": )" + sysConfigWithPrimaryStore(store) +
+         R"(, "users": [{"id": "A123456789", "password": "demo1234", "phone": "0912345678",
+      "email": "demo@example.com", "cn": "A123456789-00-00", "fnStatus": "30001",
+      "certCount": 0, "effectCertCount": 0}]})";
+}
+
+size_t filesWithExtension(const std::string& folder, const std::string& extension) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+    if (entry.path().extension() == extension) ++count;
+  }
+  return count;
+}
+
+// Nothing the client wrote is lost, and a later download, against the gateway started
+// again where it was stopped, finishes the life.
+TEST_P(CliLifeInterruptedTest, ADownloadFinishesTheApplication) {
+  const InterruptedCase& c = GetParam();
+  const bool kill = c.interruption == Interruption::kGatewayKilled;
   TempHome home;
-  const std::string outbox = home.path("otp-outbox.jsonl");
-  GatewaySimProcess sim(R"({"otpOutbox": ")" + outbox +
-                        R"(", "faults": {"activeCert": {"httpStatus": 503, "times": 1}},
-      "users": [{"id": "A123456789", "password": "demo1234", "phone": "0912345678",
-      "email": "demo@example.com", "cn": "A123456789-00-00", "fnStatus": "10001",
-      "certCount": 0, "effectCertCount": 0}]})");
+  // The report waits far longer than the test: only the kill ends it.
+  GatewaySimProcess sim(
+      userScenario(c.store, kill ? R"({"activeCert": {"delayMs": 600000}})"
+                                 : R"({"activeCert": {"httpStatus": 503, "times": 1}})"));
   ASSERT_TRUE(sim.ready()) << sim.error();
-  ProgramsUseSimulator programsUseSim(sim);
+  auto programsUseSim = std::make_unique<ProgramsUseSimulator>(sim);
   writeTextFile(home.path("password"), "demo1234\n");
   writeTextFile(home.path("pfx-password"), "abcd1234\n");
-  const std::string otpCommand = "sed -n '$s/.*\"code\":\"\\([0-9]*\\)\".*/\\1/p' " + outbox;
   const std::vector<std::string> common = {"--id",
                                            "A123456789",
                                            "--password-file",
                                            home.path("password"),
                                            "--pfx-password-file",
                                            home.path("pfx-password")};
-  std::vector<std::string> apply = {"--yes", "apply", "--otp-command", otpCommand};
+  std::vector<std::string> apply = {"--yes", "apply"};
   apply.insert(apply.end(), common.begin(), common.end());
-  CliRun run = runCli(home.tmp(), apply);
+  std::future<CliRun> applying =
+      std::async(std::launch::async, [&] { return runCli(home.tmp(), apply); });
+  if (kill) {
+    bool waiting = false;
+    for (int i = 0; i < 6000 && !waiting; ++i) {
+      for (const auto& line : sim.journal()) {
+        if (line.value("delayedAction", "") == "activeCert") waiting = true;
+      }
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waiting) << "the activation report never came";
+    sim.kill();
+  }
+  CliRun run = applying.get();
   EXPECT_EQ(run.status, 4) << run.out << run.err;
   EXPECT_NE(run.err.find("<54701>"), std::string::npos) << run.err;
-  ASSERT_EQ(sim.journalOf("applyCert").size(), 1u);
 
-  // The key of the request stays where it was written.
-  size_t keys = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(home.home() + "/NOSK")) {
-    if (entry.path().extension() == ".p8") ++keys;
+  // The request's key and the stored certificate stay: the `.p8` key and the PFX file, or
+  // the key container and the store's certificate.
+  if (std::string(c.store) == "pfx") {
+    EXPECT_EQ(filesWithExtension(home.home() + "/NOSK", ".p8"), 1u);
+    EXPECT_EQ(filesWithExtension(home.home() + "/NOSK", ".pfx"), 1u);
+  } else {
+    EXPECT_EQ(filesWithExtension(home.valoHome() + "/keys", ".pem"), 1u);
+    EXPECT_EQ(filesWithExtension(home.valoHome() + "/certstores/MY", ".der"), 1u);
   }
-  EXPECT_EQ(keys, 1u);
 
+  if (kill) {
+    programsUseSim.reset();
+    ASSERT_TRUE(sim.restart(userScenario(c.store, "{}"))) << sim.error();
+    programsUseSim = std::make_unique<ProgramsUseSimulator>(sim);
+  }
   std::vector<std::string> download = {"--yes", "download"};
   download.insert(download.end(), common.begin(), common.end());
   run = runCli(home.tmp(), download);

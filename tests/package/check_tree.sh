@@ -75,5 +75,5 @@ done
 completion=$root/usr/share/bash-completion/completions/valo-cli
 offered=$(bash -c 'source "$1"; COMP_WORDS=(valo-cli ""); COMP_CWORD=1; _valo_cli
                    echo "${COMPREPLY[*]}"' _ "$completion")
-[[ "$offered" == "call run login status apply renew download info import backup passwd logout" ]] || fail "bash completion offers \"$offered\" for a command"
+[[ "$offered" == "call run login status apply renew download info import backup passwd deploy logout" ]] || fail "bash completion offers \"$offered\" for a command"
 echo "check_tree: $root is complete"

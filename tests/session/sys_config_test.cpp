@@ -41,3 +41,36 @@ TEST(SysConfigTest, SetOnAnEmptyStoreSuppressesTheLoad) {
 
 }  // namespace
 }  // namespace valo
+
+namespace valo {
+namespace {
+
+// The gateway's file-name template is filled before login; a name left as the bare
+// extension (a hidden file) is completed with the identity number once logged in.
+TEST(SysConfigTest, PfxPathWithoutANameTakesTheIdentityNumber) {
+  struct Case {
+    const char* configured;
+    const char* idno;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/h/NOSK/.pfx", "A123456789", "/h/NOSK/A123456789.pfx"},
+      {"/h/NOSK/.p12", "A123456789", "/h/NOSK/A123456789.p12"},
+      {"/h/NOSK/", "A123456789", "/h/NOSK/A123456789.pfx"},
+      {"/h/NOSK/.pfx", "", "/h/NOSK/.pfx"},  // before login
+      {"/h/NOSK/mine.pfx", "A123456789", "/h/NOSK/mine.pfx"},
+      {"/h/NOSK/.hidden.pfx", "A123456789", "/h/NOSK/.hidden.pfx"},
+      {"/h/.cfg/x.pfx", "A123456789", "/h/.cfg/x.pfx"},
+      {"", "A123456789", ""},
+  };
+  for (const Case& c : cases) {
+    SysConfig config;
+    config.set("env.userPfxFilePath", c.configured);
+    config.set("userIdno", c.idno);
+    EXPECT_EQ(config.userPfxFilePath(), c.path) << c.configured;
+    EXPECT_EQ(config.get("env.userPfxFilePath"), c.configured);
+  }
+}
+
+}  // namespace
+}  // namespace valo

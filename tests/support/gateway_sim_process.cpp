@@ -64,11 +64,15 @@ GatewaySimProcess::~GatewaySimProcess() {
 }
 
 void GatewaySimProcess::start(const Options& options) {
-  stateDir_ = makeStateDir();
+  if (stateDir_.empty()) stateDir_ = makeStateDir();
   if (stateDir_.empty()) {
     error_ = "cannot create a state folder";
     return;
   }
+  options_ = options;
+  error_.clear();
+  // A port file left by an earlier run of this folder would announce its ports.
+  std::filesystem::remove(stateDir_ + "/ports.json");
   const std::string scenarioPath = stateDir_ + "/scenario.json";
   if (!writeScenario(scenarioPath, options.scenario)) {
     error_ = "cannot write the scenario";
@@ -150,9 +154,31 @@ void GatewaySimProcess::start(const Options& options) {
   error_ = "the simulator did not start in time: " + log();
 }
 
+void GatewaySimProcess::kill() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  httpsPort_ = httpPort_ = echoPort1_ = echoPort2_ = 0;
+  if (stdinPipe_ >= 0) close(stdinPipe_);
+  stdinPipe_ = -1;
+}
+
+bool GatewaySimProcess::restart(const std::optional<std::string>& scenario) {
+  stop();
+  if (stdinPipe_ >= 0) close(stdinPipe_);
+  stdinPipe_ = -1;
+  Options options = options_;
+  if (scenario) options.scenario = *scenario;
+  start(options);
+  return ready();
+}
+
 int GatewaySimProcess::stop() {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   int status = 0;
   pid_t waited = 0;
   // A simulator that does not stop in time is killed, so a fault in it fails the test
@@ -163,7 +189,7 @@ int GatewaySimProcess::stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (waited == 0) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
   pid_ = -1;

@@ -66,6 +66,12 @@ class GatewaySimProcess {
   // Stops the simulator and returns its exit status (0 after a clean stop, -1 when it
   // died of a signal or was not running). The simulator's output is in its log.
   int stop();
+  // Ends the simulator at once (SIGKILL), as a crash or a power cut would: no clean stop.
+  void kill();
+  // Starts the simulator again on the same state folder (new ports), with `scenario` in
+  // place of the first one when given; it goes on with the users and certificates the
+  // earlier run saved there. False when it does not start (error() says why).
+  bool restart(const std::optional<std::string>& scenario = std::nullopt);
   std::string log() const;
 
   static std::string binaryPath();
@@ -76,6 +82,7 @@ class GatewaySimProcess {
  private:
   void start(const Options& options);
 
+  Options options_;
   std::string stateDir_;
   pid_t pid_ = -1;
   int stdinPipe_ = -1;

@@ -146,6 +146,8 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
     return;
   }
   if (fault.is_object() && fault.value("delayMs", 0) > 0) {
+    // Announced before the wait, so a test knows the client is waiting for this reply.
+    journal_.write(Json{{"delayedAction", action}, {"seq", entry["seq"]}});
     std::this_thread::sleep_for(std::chrono::milliseconds(fault.value("delayMs", 0)));
   }
 
@@ -219,6 +221,9 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
   }
 
   ActionReply reply = definition->handler(state_, actionRequest);
+  // Saved before the reply leaves: a certificate the client holds is one the gateway knows
+  // after a restart.
+  state_.save();
   if (fault.is_object()) {
     if (fault.contains("rtnCode")) reply.rtnCode = fault.value("rtnCode", "");
     if (fault.contains("rtnMsg")) reply.rtnMsg = fault.value("rtnMsg", "");

@@ -23,7 +23,8 @@ namespace valo::sim {
 //   wrongKey true     the reply sealed under another key (RSA: another private key;
 //                     session: another AES key)
 //   notXml true       the sealed reply text is not XML
-//   delayMs N         wait N ms before answering
+//   delayMs N         wait N ms before answering; the journal gets the line
+//                     {"delayedAction": action, "seq": N} when the wait begins
 //   rtnCode, rtnMsg   forced values of the common fields
 //   replyXml "..."    this reply document instead of the handler's (UTF-8)
 //   damageBlock N     RSA: block N (0-based) of the sealed reply is damaged

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
@@ -273,6 +274,51 @@ std::string IssuingCa::chainBase64(X509* endEntity) {
   unsigned char* der = nullptr;
   const int length = i2d_PKCS7(p7.get(), &der);
   return base64Encode(fromDer(length, der));
+}
+
+namespace {
+
+std::string keyPem(EVP_PKEY* key) {
+  std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    ERR_clear_error();
+    return std::string();
+  }
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(length));
+}
+
+PrivateKey keyFromPem(const std::string& pem) {
+  std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  PrivateKey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!key) ERR_clear_error();
+  return key;
+}
+
+}  // namespace
+
+Json IssuingCa::saved() const {
+  if (!root_ || !intermediate_) return nullptr;
+  return Json{{"rootKey", keyPem(rootKey_.get())},
+              {"intermediateKey", keyPem(intermediateKey_.get())},
+              {"root", certBase64(root_.get())},
+              {"intermediate", certBase64(intermediate_.get())}};
+}
+
+bool IssuingCa::restore(const Json& saved) {
+  if (!saved.is_object()) return false;
+  PrivateKey rootKey = keyFromPem(saved.value("rootKey", ""));
+  PrivateKey intermediateKey = keyFromPem(saved.value("intermediateKey", ""));
+  Certificate root = certFromBase64(saved.value("root", ""));
+  Certificate intermediate = certFromBase64(saved.value("intermediate", ""));
+  if (!rootKey || !intermediateKey || !root || !intermediate) return false;
+  rootKey_ = std::move(rootKey);
+  intermediateKey_ = std::move(intermediateKey);
+  root_ = std::move(root);
+  intermediate_ = std::move(intermediate);
+  return true;
 }
 
 std::string certDer(X509* cert) {

@@ -55,6 +55,12 @@ class IssuingCa {
   // intermediate and the root, in that order; "" when it cannot be made.
   std::string chainBase64(X509* endEntity);
 
+  // The two CA keys (PEM) and certificates (Base64 DER), so a restarted simulator keeps
+  // issuing under the same chain; null before the first certificate was issued.
+  Json saved() const;
+  // Takes back what saved() gave; false (and nothing changed) when it is not whole.
+  bool restore(const Json& saved);
+
  private:
   bool ensureChain();
 

@@ -42,7 +42,8 @@ constexpr char kUsage[] =
     "  --scenario FILE      scenario (JSON); keys it names replace the demo defaults\n"
     "  --journal FILE       append one JSON line per request\n"
     "  --state-dir DIR      folder for the simulator's files (journal.jsonl, ports.json\n"
-    "                       unless given otherwise)\n"
+    "                       unless given otherwise; gateway-state.json, the users and\n"
+    "                       certificates, taken back when it starts again on DIR)\n"
     "  --demo-dir DIR       folder of the demo keys (default: the source tree's)\n"
     "  --private-key FILE   envelope private key (default DEMO/gateway-private.pem)\n"
     "  --server-cert FILE   HTTPS certificate (default DEMO/server.pem)\n"
@@ -241,6 +242,12 @@ int main(int argc, char** argv) {
                                                  {"demoDir", VALO_SIM_DEMO_DIR}});
   if (!options.stateDir.empty() && !state.scenario.contains("otpOutbox")) {
     state.scenario["otpOutbox"] = options.stateDir + "/otp-outbox.jsonl";
+  }
+  if (!options.stateDir.empty()) {
+    // A simulator started again on the folder of one that was stopped or killed goes on
+    // with the users and certificates it had.
+    state.savePath = options.stateDir + "/gateway-state.json";
+    if (state.restore()) std::cout << "valo-gateway-sim: restored " << state.savePath << std::endl;
   }
   auto sessions = state.scenario.find("sessions");
   if (sessions != state.scenario.end() && sessions->is_array()) {

@@ -1,5 +1,8 @@
 #include "sim_state.h"
 
+#include <cstdio>
+#include <fstream>
+
 namespace valo::sim {
 
 Json defaultScenario() {
@@ -88,6 +91,31 @@ const Json* SimState::user(const std::string& id) const {
 
 const Json* SimState::userByCn(const std::string& cn) const {
   return findUser(const_cast<Json&>(scenario), "cn", cn);
+}
+
+void SimState::save() const {
+  if (savePath.empty()) return;
+  const Json saved = {{"users", scenario.value("users", Json::array())},
+                      {"issuingCa", issuingCa.saved()}};
+  const std::string temporary = savePath + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << saved.dump() << "\n";
+    out.flush();
+    if (!out) return;
+  }
+  std::rename(temporary.c_str(), savePath.c_str());
+}
+
+bool SimState::restore() {
+  if (savePath.empty()) return false;
+  std::ifstream in(savePath, std::ios::binary);
+  if (!in) return false;
+  const Json saved = Json::parse(in, nullptr, false);
+  if (!saved.is_object() || !saved.contains("users") || !saved["users"].is_array()) return false;
+  scenario["users"] = saved["users"];
+  if (!saved.value("issuingCa", Json()).is_null()) issuingCa.restore(saved["issuingCa"]);
+  return true;
 }
 
 Json* SimState::userForUpdate(const std::string& id) { return findUser(scenario, "id", id); }

@@ -67,6 +67,16 @@ struct SimState {
   long nextSeq = 1;
   // Issues the certificates of applyCert and renewCert.
   IssuingCa issuingCa;
+  // Where save() keeps what the gateway has learned (empty: nowhere).
+  std::string savePath;
+
+  // Writes the users (their certificates and requests included) and the issuing chain to
+  // `savePath`, whole (a temporary file renamed into place): a simulator killed at any
+  // moment and started again on the same state folder knows every certificate it issued.
+  void save() const;
+  // Takes the users and the chain back from `savePath` when an earlier run saved them;
+  // false when there is nothing to take or it cannot be read.
+  bool restore();
 
   // The user with this id (or, for byCn, this cn); nullptr when there is none.
   const Json* user(const std::string& id) const;

@@ -25,10 +25,12 @@ bool contains(const auto& codes, int value) {
   return std::find(codes.begin(), codes.end(), value) != codes.end();
 }
 
-// Key pairs, PKCS#12 and PKCS#8 work, certificate stores, PFX files, import and backup:
-// the failures of this computer rather than of the gateway.
+// Key pairs, PKCS#12 and PKCS#8 work, certificate stores, PFX files, import and backup, a
+// certificate this computer does not hold: the failures of this computer rather than of
+// the gateway.
 bool isLocalCode(int value) {
-  return (value >= 52000 && value < 53400) || (value >= 54500 && value < 54700);
+  return (value >= 52000 && value < 53400) || (value >= 54500 && value < 54700) ||
+         value == code::kNoCertInfoFound;
 }
 
 }  // namespace

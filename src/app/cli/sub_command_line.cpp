@@ -5,7 +5,7 @@
 namespace valo::cli {
 namespace {
 
-constexpr std::array<SubCommandInfo, 10> kSubCommands = {{
+constexpr std::array<SubCommandInfo, 11> kSubCommands = {{
     {"login", SubCommand::kLogin, "Log in, show the function status and the certificates",
      "Logs in, shows the function status and, when the user holds certificates, the\n"
      "certificate information, then logs out."},
@@ -34,6 +34,12 @@ constexpr std::array<SubCommandInfo, 10> kSubCommands = {{
     {"passwd", SubCommand::kPasswd, "Change the PFX file's password",
      "Changes the password of the PFX file; asks for the current and the new password\n"
      "(--pfx-password-file and --new-pfx-password-file answer them)."},
+    {"deploy", SubCommand::kDeploy, "Install the certificate in web browsers",
+     "Hands the certificate with its key to the web browsers the gateway's configuration\n"
+     "names, through a page that each browser opens. When the configuration asks for a\n"
+     "choice, the installed browsers are listed (--browsers answers the list) and, for a\n"
+     "certificate from the certificate store, a password for the browsers' copy is asked\n"
+     "for (--pfx-password-file answers it). The page reports the outcome in the browser."},
     {"logout", SubCommand::kLogout, "Log in and log out at once",
      "Logs in and logs out again after a yes/no question, ending the session at the\n"
      "gateway."},
@@ -44,7 +50,7 @@ struct ValueOption {
   std::string SubCommandOptions::*field;
 };
 
-constexpr std::array<ValueOption, 7> kValueOptions = {{
+constexpr std::array<ValueOption, 8> kValueOptions = {{
     {"--id", &SubCommandOptions::id},
     {"--password-file", &SubCommandOptions::passwordFile},
     {"--pfx-password-file", &SubCommandOptions::pfxPasswordFile},
@@ -52,6 +58,7 @@ constexpr std::array<ValueOption, 7> kValueOptions = {{
     {"--pfx-path", &SubCommandOptions::pfxPath},
     {"--otp-from", &SubCommandOptions::otpFrom},
     {"--otp-command", &SubCommandOptions::otpCommand},
+    {"--browsers", &SubCommandOptions::browsers},
 }};
 
 constexpr char kOptionsHelp[] = R"(
@@ -69,6 +76,9 @@ Options:
   --otp-from FILE              Read the one-time password from FILE once it has been sent.
   --otp-command CMD            Run CMD with /bin/sh once the one-time password has been
                                sent; its output is the one-time password.
+  --browsers LIST              Answer the deployment dialog's browser list: names as
+                               listed (e.g. Chrome,FireFox) or their numbers, ALL for
+                               every listed browser, DEFAULT for the pre-selected ones.
   --yes, --no                  Answer every question (the agreement included) with yes or
                                no without asking.
   --help                       Show this text.
@@ -78,7 +88,10 @@ key are never written anywhere.
 
 Exit status: 0 success, 1 failed on this computer (file, key, store) or input not readable,
 2 usage error, 3 client version no longer accepted, 4 gateway not reachable, 5 refused by
-the gateway, 6 cancelled. The failure's message goes to standard error.
+the gateway, 6 cancelled. The failure's message goes to standard error. After apply and
+renew the certificate is installed in the browsers when the gateway's configuration asks
+for it; a failure of that installation is shown on standard error and leaves the exit
+status as it is (the certificate is in place; deploy repeats the installation).
 )";
 
 }  // namespace

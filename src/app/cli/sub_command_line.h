@@ -19,6 +19,7 @@ enum class SubCommand {
   kImport,
   kBackup,
   kPasswd,
+  kDeploy,
   kLogout
 };
 
@@ -44,6 +45,9 @@ struct SubCommandOptions {
   std::string pfxPath;
   std::string otpFrom;
   std::string otpCommand;
+  // The answer to the deployment dialog's browser list: item names or numbers separated
+  // by ",", "ALL" for every listed browser, or "DEFAULT" for the ones it pre-selects.
+  std::string browsers;
 };
 
 // When args[index] is one of the options that take a value (--id ID or --id=ID, ...), stores

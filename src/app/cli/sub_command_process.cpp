@@ -36,6 +36,7 @@ bool readDialogAnswers(const SubCommandOptions& sub, std::map<std::string, std::
     answers[key] = *secret;
   }
   if (!sub.pfxPath.empty()) answers["path"] = sub.pfxPath;
+  if (!sub.browsers.empty()) answers["browsers"] = sub.browsers;
   return true;
 }
 

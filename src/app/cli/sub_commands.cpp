@@ -187,6 +187,9 @@ int SubCommandRunner::run() {
     case SubCommand::kPasswd:
       status = runOperation("changePfxPwd", "憑證檔密碼變更完成", false);
       break;
+    case SubCommand::kDeploy:
+      status = deploy();
+      break;
     case SubCommand::kLogout:
       status = logOutAsked();
       break;
@@ -266,12 +269,25 @@ int SubCommandRunner::issue(size_t position) {
   if (positionOf(currentStatus_, position) == '1') {
     if (std::optional<int> stopped = verifyOtp(currentStatus_, position)) return *stopped;
   }
+  const bool autoDeploy = fieldOf(call("isDepCertAuto", {}), "autoDepCert") == "Y" &&
+                          fieldOf(call("isClientDepCertAble", {}), "depCertAble") == "Y";
   const bool apply = position == 0;
   const ReplyFields reply = call(apply ? "crtNewCert" : "replaceCert", {id_});
   refreshStatus();
   if (!succeeded(reply)) return fail(reply);
   out_ << (apply ? "憑證申請完成" : "憑證更新完成") << '\n';
   showCertInfo();
+  // The certificate is in place whatever the browsers' installation gives; its failure
+  // is shown, and `deploy` repeats it.
+  if (autoDeploy) deploy();
+  return kExitRan;
+}
+
+int SubCommandRunner::deploy() {
+  out_ << std::flush;
+  const ReplyFields reply = call("deployCert", {id_});
+  // On success the page in the browser tells the outcome; nothing is shown here.
+  if (!succeeded(reply)) return fail(reply);
   return kExitRan;
 }
 

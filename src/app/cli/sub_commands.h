@@ -54,6 +54,8 @@ class SubCommandRunner {
   int issue(size_t position);
   // The OTP panel; nullopt once the code is verified, else the exit status.
   std::optional<int> verifyOtp(const std::string& status, size_t position);
+  // Hands the certificate to the browsers (deployCert); the exit status.
+  int deploy();
   int runOperation(const char* method, const char* doneText, bool showPathAfter);
   int logOutAsked();
   // The one-time password is typed rather than taken from a file or a command.

@@ -128,6 +128,13 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
       if (field.kind == Kind::kPassword) previousPassword = &given->second;
       continue;
     }
+    if (given != answers.end() && field.kind == Kind::kChoiceList) {
+      // An item the answer names that is not listed ends the dialog: a script that named
+      // a browser this computer lacks should not get another one.
+      if (!answerChoices(field, given->second)) return false;
+      showChoices(field);  // what was chosen, as the user would have seen it
+      continue;
+    }
     if (field.kind == Kind::kPath && !answers.empty() && !field.value->empty()) continue;
     if (field.kind != Kind::kRule) answeredAll = false;
     previousPassword = nullptr;
@@ -171,12 +178,10 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
 }
 
 bool TerminalUi::askChoices(const platform::DialogField& field) {
-  std::vector<platform::DialogChoice>& choices = *field.choices;
-  if (!field.label.empty()) out_ << field.label << '\n';
+  const std::vector<platform::DialogChoice>& choices = *field.choices;
+  showChoices(field);
   std::string current;
   for (size_t i = 0; i < choices.size(); ++i) {
-    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ") << choices[i].text
-         << '\n';
     if (choices[i].selected) current += (current.empty() ? "" : ",") + std::to_string(i + 1);
   }
   const std::string how = field.singleChoice ? "編號" : "編號, 以逗號分隔";
@@ -184,10 +189,25 @@ bool TerminalUi::askChoices(const platform::DialogField& field) {
       "選擇 (" + how + ")" + (current.empty() ? "" : " [" + current + "]") + ": ", false);
   if (!answer) return false;
   if (answer->empty()) return true;  // Enter keeps the selection shown
-  // Numbers or the items' own texts, in the order typed; in a single-choice list the
+  if (!pickChoices(field, *answer)) return askChoices(field);
+  return true;
+}
+
+void TerminalUi::showChoices(const platform::DialogField& field) {
+  const std::vector<platform::DialogChoice>& choices = *field.choices;
+  if (!field.label.empty()) out_ << field.label << '\n';
+  for (size_t i = 0; i < choices.size(); ++i) {
+    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ") << choices[i].text
+         << '\n';
+  }
+}
+
+bool TerminalUi::pickChoices(const platform::DialogField& field, const std::string& answer) {
+  std::vector<platform::DialogChoice>& choices = *field.choices;
+  // Numbers or the items' own texts, in the order given; in a single-choice list the
   // last one counts, as the last click would.
   std::vector<bool> picked(choices.size(), false);
-  std::stringstream words(*answer);
+  std::stringstream words(answer);
   std::string word;
   while (std::getline(words, word, ',')) {
     word = trimWhiteSpace(word);
@@ -198,13 +218,26 @@ bool TerminalUi::askChoices(const platform::DialogField& field) {
     }
     if (index == choices.size()) {
       out_ << "沒有這個選項: " << word << '\n';
-      return askChoices(field);
+      return false;
     }
     if (field.singleChoice) picked.assign(choices.size(), false);
     picked[index] = true;
   }
   for (size_t i = 0; i < choices.size(); ++i) choices[i].selected = picked[i];
   return true;
+}
+
+bool TerminalUi::answerChoices(const platform::DialogField& field, const std::string& answer) {
+  std::vector<platform::DialogChoice>& choices = *field.choices;
+  if (answer == kKeepPreselection) return true;
+  if (answer == kEveryChoice) {
+    // One item is all a single-choice list can take: the first listed.
+    for (size_t i = 0; i < choices.size(); ++i) {
+      choices[i].selected = !field.singleChoice || i == 0;
+    }
+    return true;
+  }
+  return pickChoices(field, answer);
 }
 
 std::optional<std::string> TerminalUi::readAnswer(const std::string& prompt, bool hidden) {

@@ -26,7 +26,8 @@ struct TerminalUiOptions {
   // The descriptor behind the input stream: passwords are typed without echo when it is
   // a terminal. -1 when there is none.
   int inputFd = -1;
-  // Dialog answers by field key ("path", "password", "currentPassword", "newPassword"),
+  // Dialog answers by field key ("path", "password", "currentPassword", "newPassword",
+  // "browsers" for a choice list: see TerminalUi::kEveryChoice),
   // used without asking; a "confirmation" repeats the password before it. When any is
   // given, the browse question is skipped and a path that has a value keeps it. A dialog
   // that refuses these answers is cancelled instead of asked again; once a message box
@@ -43,6 +44,11 @@ struct TerminalUiOptions {
 // A dialog is a prompt per field, answered by lines of the input, terminal or not.
 class TerminalUi : public platform::Ui {
  public:
+  // Answers to a choice list besides item numbers and texts: every item (the first one
+  // in a single-choice list), or the items the dialog pre-selected.
+  static constexpr char kEveryChoice[] = "ALL";
+  static constexpr char kKeepPreselection[] = "DEFAULT";
+
   TerminalUi(std::istream& in, std::ostream& out, platform::Clock& clock,
              TerminalUiOptions options);
   // Ends a progress line left open.
@@ -76,6 +82,14 @@ class TerminalUi : public platform::Ui {
   bool askDialogFields(platform::Dialog& dialog, bool& answeredAll);
   // A choice list as numbered lines; false when the input ends.
   bool askChoices(const platform::DialogField& field);
+  // The items as numbered lines, the selected ones marked.
+  void showChoices(const platform::DialogField& field);
+  // Selects the items `answer` names (numbers or texts, separated by ","); false, with the
+  // unknown word shown and the selection unchanged, when a word names no item.
+  bool pickChoices(const platform::DialogField& field, const std::string& answer);
+  // A choice list answered from dialogAnswers: kEveryChoice, kKeepPreselection or what
+  // pickChoices() takes.
+  bool answerChoices(const platform::DialogField& field, const std::string& answer);
   // The next input line after `prompt`, without its line end; nullopt at the end.
   std::optional<std::string> readAnswer(const std::string& prompt, bool hidden);
 
