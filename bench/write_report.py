@@ -114,14 +114,16 @@ session_ratio = comparison_row("Gateway round trip, session envelope", "roundtri
 rsa_ratio = comparison_row("Gateway round trip, RSA envelope", "roundtrip", "RsaRoundTrip_Ours",
                            "RsaRoundTrip_Bare", 1.10)
 
-# The application flow, split.
+# The application flow, split within each run (medians of the per-run figures).
 life = medians("lifecycle")
 life_peaks = peaks("lifecycle")
-whole = life["ApplicationToPfx"]["ms"]
-crypto = life["KeyGeneration"]["ms"] + life["SavePfx"]["ms"]
-trips = life["ApplyCertRoundTrip"]["ms"] + life["StatusAndReport"]["ms"]
-rest = whole - crypto - trips
-rest_share = rest / whole
+app = life["ApplicationToPfx"]
+whole = app["ms"]
+crypto = app["crypto_ms"]
+trips = app["round_trip_ms"]
+rest = app["else_ms"]
+rest_share = app["else_pct"] / 100
+fsync = app["fsync_ms"]
 rows.append(["Application flow, whole (new certificate into a PFX)", fmt_ms(whole),
              f"{fmt_ms(life['BareOpenssl']['ms'])} (BareOpenssl)",
              f"{whole / life['BareOpenssl']['ms']:.2f}×", "—", "for scale",
@@ -210,20 +212,29 @@ print("## Details")
 print()
 print("### Application flow, split")
 print()
-print("| Part | Median | Share of the whole |")
+print("Each run of ApplicationToPfx (getFnStatus, key pair and request with the `.p8` file,")
+print("applyCert, the PFX written through the save dialog, activeCert) is split by the time")
+print("spent inside the cryptographic library calls (key generation, request signing, PKCS#12")
+print("encryption and MAC) and inside the round trips (`curl_easy_perform`, TLS included);")
+print("`bench/lifecycle/call_timing.cpp` wraps those calls in the benchmark program. The")
+print("medians of the per-run figures:")
+print()
+print("| Part | Median | Share |")
 print("|---|---|---|")
-print(f"| Cryptography: key pair, request and `.p8` file (KeyGeneration) | "
-      f"{fmt_ms(life['KeyGeneration']['ms'])} | {100 * life['KeyGeneration']['ms'] / whole:.1f}% |")
-print(f"| Cryptography: pairing and writing the PFX (SavePfx) | {fmt_ms(life['SavePfx']['ms'])} | "
-      f"{100 * life['SavePfx']['ms'] / whole:.1f}% |")
-print(f"| Round trip: applyCert, the simulator issuing (ApplyCertRoundTrip) | "
-      f"{fmt_ms(life['ApplyCertRoundTrip']['ms'])} | "
-      f"{100 * life['ApplyCertRoundTrip']['ms'] / whole:.1f}% |")
-print(f"| Round trips: getFnStatus and activeCert (StatusAndReport) | "
-      f"{fmt_ms(life['StatusAndReport']['ms'])} | "
-      f"{100 * life['StatusAndReport']['ms'] / whole:.1f}% |")
-print(f"| Everything else | {fmt_ms(rest)} | {100 * rest_share:.1f}% |")
-print(f"| **Whole** (ApplicationToPfx) | {fmt_ms(whole)} | 100% |")
+print(f"| Cryptography | {fmt_ms(crypto)} | {100 * crypto / whole:.1f}% |")
+print(f"| Round trips (4 requests) | {fmt_ms(trips)} | {100 * trips / whole:.1f}% |")
+print(f"| Everything else | {fmt_ms(rest)} | {100 * rest_share:.1f}% (median of the "
+      "per-run shares) |")
+print(f"| … of which `fsync` of the `.p8` and PFX files and their folders | {fmt_ms(fsync)} | "
+      f"{100 * fsync / whole:.1f}% |")
+print(f"| **Whole** | {fmt_ms(whole)} | 100% |")
+print()
+print("The parts measured on their own in the same interleaved run, for reference:")
+print()
+print("| Benchmark | Median |")
+print("|---|---|")
+for name in ("KeyGeneration", "ApplyCertRoundTrip", "StatusAndReport", "SavePfx", "BareOpenssl"):
+    print(f"| {name} | {fmt_ms(life[name]['ms'])} |")
 print()
 print("### Certificate search growth")
 print()
