@@ -50,7 +50,11 @@ def peaks(key):
     """name -> (own peak MiB, largest child's peak MiB) from the runs alone."""
     result = {}
     for path in glob.glob(os.path.join(OUT, key + ".memory.*.out")):
-        for b in load(path):
+        try:
+            benchmarks = load(path)
+        except (ValueError, KeyError):
+            continue
+        for b in benchmarks:
             if b.get("aggregate_name") in ("stddev", "cv"):
                 continue
             name = short_name(b["run_name"])
@@ -72,9 +76,8 @@ def verdict(met):
     return "met" if met else "**missed**"
 
 
-def command(key, extra=""):
-    text = COMMANDS[key].replace(os.getcwd() + "/", "")
-    return f"`{text}{extra}`"
+def command(key):
+    return f"`{COMMANDS[key]}`"
 
 
 rows = []
@@ -89,11 +92,12 @@ def comparison_row(operation, key, ours, theirs, target, memory_side=("own", "ow
         own, child = p.get(name, (0.0, 0.0))
         return f"{child if side == 'child' else own:.0f} MiB"
     met = ratio <= target if target else None
-    rows.append([operation, fmt_ms(m[ours]["ms"]), f"{fmt_ms(m[theirs]['ms'])} ({theirs})",
+    rows.append([operation, f"{fmt_ms(m[ours]['ms'])} ({ours})",
+                 f"{fmt_ms(m[theirs]['ms'])} ({theirs})",
                  f"{ratio:.2f}×", f"≤ {target:.2f}×" if target else "—",
                  verdict(met) if target else "for scale",
                  f"{memory(ours, memory_side[0])} / {memory(theirs, memory_side[1])}",
-                 command(key, f" --benchmark_filter='^({ours}|{theirs})'")])
+                 command(key)])
     return ratio
 
 
@@ -147,17 +151,24 @@ rows.append(["Certificate search, 1,000 certificates (worst case)", fmt_ms(at_10
              f"{search_peaks.get('FindCertByIssuerSerial/10000', (0, 0))[0]:.0f} MiB at 10,000",
              command("certsearch")])
 
-# Registry hive growth.
+# Registry hive growth. Parsing and writing a hive cost per value; saving one change
+# writes the whole hive durably, a fixed cost (the fsync) plus a part per value, so its
+# growth is read from the difference between sizes.
 registry = medians("registry")
 registry_rows = []
 registry_flat = True
 for op in ("BM_ParseHive", "BM_SerializeHive", "BM_SetValue"):
-    values = {int(n.split("/")[1]): e for n, e in registry.items()
+    values = {int(n.split("/")[1]): e["ms"] for n, e in registry.items()
               if n.startswith(op + "/") and re.match(r"\d+$", n.split("/")[1])}
-    per_value = {n: e["ms"] * 1e6 / n for n, e in sorted(values.items())}
-    spread = max(per_value.values()) / min(per_value.values())
+    sizes_r = sorted(values)
+    if op == "BM_SetValue":
+        per_value = {b: (values[b] - values[a]) * 1e6 / (b - a)
+                     for a, b in zip(sizes_r, sizes_r[1:])}
+    else:
+        per_value = {n: values[n] * 1e6 / n for n in sizes_r}
+    spread = max(per_value.values()) / max(min(per_value.values()), 1e-9)
     registry_flat = registry_flat and spread <= 2.0
-    registry_rows.append((op, per_value, spread))
+    registry_rows.append((op, per_value, spread, values))
 query = {int(n.split("/")[1]): e["ms"] for n, e in registry.items()
          if n.startswith("BM_QueryUnchangedHive/") and re.match(r"\d+$", n.split("/")[1])}
 rows.append(["Registry hive, cost per value from 1,000 to 100,000 values", "see below", "—",
@@ -249,14 +260,20 @@ print(f"Per-certificate cost at {sizes[-1]:,} is {growth:.2f}× that at {sizes[0
 print()
 print("### Registry hive growth (cost per value)")
 print()
-print("| Operation | " + " | ".join(f"{n:,} values" for n in sorted(registry_rows[0][1])) +
-      " | Largest / smallest |")
-print("|---|" + "---|" * (len(registry_rows[0][1]) + 1))
-for op, per_value, spread in registry_rows:
-    print(f"| {op} | " + " | ".join(f"{v:.0f} ns" for _, v in sorted(per_value.items())) +
-          f" | {spread:.2f}× |")
-print("| BM_QueryUnchangedHive (whole query, not per value) | " +
-      " | ".join(fmt_ms(v) for _, v in sorted(query.items())) + " | — |")
+print("Per value: the median time divided by the number of values. Saving one changed value")
+print("(BM_SetValue) writes the whole hive through a temporary file with `fsync`: a fixed")
+print("cost plus a part per value, so its per-value figure is the growth from the size before")
+print("(the difference of the medians divided by the values added); its whole times are given")
+print("beside it. \"Largest / smallest\" near 1× is flat; the target allows up to 2×.")
+print()
+print("| Operation | Per value | Largest / smallest | Whole times |")
+print("|---|---|---|---|")
+for op, per_value, spread, values in registry_rows:
+    cells = ", ".join(f"{v:.0f} ns at {n:,}" for n, v in sorted(per_value.items()))
+    whole_times = ", ".join(f"{fmt_ms(v)} at {n:,}" for n, v in sorted(values.items()))
+    print(f"| {op} | {cells} | {spread:.2f}× | {whole_times} |")
+print("| BM_QueryUnchangedHive (a whole query: a look at the file, no parse) | — | — | " +
+      ", ".join(f"{fmt_ms(v)} at {n:,}" for n, v in sorted(query.items())) + " |")
 print()
 print("### Desktop window, each run")
 print()

@@ -26,7 +26,7 @@ extern char** environ;
 namespace valo {
 namespace {
 
-constexpr int kRepetitions = 25;
+constexpr int kRepetitions = 41;
 
 void P8KeyRequest(benchmark::State& state) {
   test::TestPlatform platform;

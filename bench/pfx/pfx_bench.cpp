@@ -12,11 +12,13 @@
 //   ReadPfx_Ours      checkPfxFile: read the file, verify the MAC, decrypt both bags and
 //                     describe the certificate
 //   ReadPfx_Bare      fread, d2i_PKCS12, PKCS12_parse and the same certificate fields
+//                     (subject and issuer names, serial in hex, local validity times)
 //   ReadPfx_Command   `openssl pkcs12 -nodes` decrypting both bags to /dev/null
 // Target: ours within 1.1x of the bare calls. bench/run interleaves the repetitions so that
 // load from elsewhere falls on all alike; compare the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,12 @@ void loadProviders() {
   (void)loaded;
 }
 
+std::string firstEntry(X509_NAME* name, int nid) {
+  char text[256] = "";
+  X509_NAME_get_text_by_NID(name, nid, text, sizeof text);
+  return text;
+}
+
 bool writeDurably(const std::string& path, const unsigned char* bytes, size_t length) {
   const std::string temp = path + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -138,7 +147,8 @@ void WritePfx_Bare(benchmark::State& state) {
     X509* cert = d2i_X509(nullptr, &next, static_cast<long>(der.size()));
     BIO* bio = BIO_new_mem_buf(m.keyPem.data(), static_cast<int>(m.keyPem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    PKCS12* pfx = PKCS12_create(kPassword, "A123456789-00-00", key, cert, nullptr,
+    const std::string name = firstEntry(X509_get_subject_name(cert), NID_commonName);
+    PKCS12* pfx = PKCS12_create(kPassword, name.c_str(), key, cert, nullptr,
                                 NID_pbe_WithSHA1And3_Key_TripleDES_CBC,
                                 NID_pbe_WithSHA1And40BitRC2_CBC, kIterations, kIterations, 0);
     unsigned char* out = nullptr;
@@ -183,9 +193,15 @@ void ReadPfx_Ours(benchmark::State& state) {
   valo::bench::notePeakMemory(state);
 }
 
-std::string firstEntry(X509_NAME* name, int nid) {
-  char text[256] = "";
-  X509_NAME_get_text_by_NID(name, nid, text, sizeof text);
+// A certificate time as local "%Y%m%d%H%M%S", as the program shows it.
+std::string localTimeText(const ASN1_TIME* time) {
+  std::tm utc{};
+  if (ASN1_TIME_to_tm(time, &utc) != 1) return std::string();
+  const time_t seconds = timegm(&utc);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
   return text;
 }
 
@@ -202,11 +218,23 @@ void ReadPfx_Bare(benchmark::State& state) {
     if (pfx == nullptr || PKCS12_parse(pfx, kPassword, &key, &cert, &others) != 1) {
       state.SkipWithError("read");
     } else {
+      // The fields the program describes a PFX with.
       X509_NAME* subject = X509_get_subject_name(cert);
-      benchmark::DoNotOptimize(firstEntry(subject, NID_commonName));
-      benchmark::DoNotOptimize(firstEntry(subject, NID_organizationName));
-      benchmark::DoNotOptimize(firstEntry(X509_get_issuer_name(cert), NID_commonName));
-      benchmark::DoNotOptimize(ASN1_INTEGER_get(X509_get0_serialNumber(cert)));
+      X509_NAME* issuer = X509_get_issuer_name(cert);
+      std::string fields = firstEntry(subject, NID_commonName) +
+                           firstEntry(subject, NID_organizationalUnitName) +
+                           firstEntry(subject, NID_organizationName);
+      for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
+                      NID_localityName, NID_stateOrProvinceName, NID_countryName}) {
+        fields += firstEntry(issuer, nid);
+      }
+      BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+      char* hex = BN_bn2hex(serial);
+      fields += hex;
+      OPENSSL_free(hex);
+      BN_free(serial);
+      fields += localTimeText(X509_get0_notBefore(cert)) + localTimeText(X509_get0_notAfter(cert));
+      benchmark::DoNotOptimize(fields);
     }
     sk_X509_pop_free(others, X509_free);
     X509_free(cert);
@@ -229,7 +257,7 @@ void ReadPfx_Command(benchmark::State& state) {
 
 #define PFX_BENCHMARK(name)           \
   BENCHMARK(name)                     \
-      ->Iterations(1)                 \
+      ->Iterations(5)                 \
       ->Repetitions(kRepetitions)     \
       ->ReportAggregatesOnly(true)    \
       ->Unit(benchmark::kMillisecond) \
