@@ -92,10 +92,17 @@ def comparison_row(operation, key, ours, theirs, target, memory_side=("own", "ow
         own, child = p.get(name, (0.0, 0.0))
         return f"{child if side == 'child' else own:.0f} MiB"
     met = ratio <= target if target else None
+    # CPU time of this process: comparable only when both sides run in it.
+    cpu = "—"
+    if memory_side[1] == "own":
+        def cpu_ms(name):
+            return m[name]["cpu_time"] * UNIT_MS[m[name]["time_unit"]]
+        cpu = (f"{fmt_ms(cpu_ms(ours))} / {fmt_ms(cpu_ms(theirs))} "
+               f"({cpu_ms(ours) / cpu_ms(theirs):.2f}×)")
     rows.append([operation, f"{fmt_ms(m[ours]['ms'])} ({ours})",
                  f"{fmt_ms(m[theirs]['ms'])} ({theirs})",
                  f"{ratio:.2f}×", f"≤ {target:.2f}×" if target else "—",
-                 verdict(met) if target else "for scale",
+                 verdict(met) if target else "for scale", cpu,
                  f"{memory(ours, memory_side[0])} / {memory(theirs, memory_side[1])}",
                  command(key)])
     return ratio
@@ -130,13 +137,13 @@ rest_share = app["else_pct"] / 100
 fsync = app["fsync_ms"]
 rows.append(["Application flow, whole (new certificate into a PFX)", fmt_ms(whole),
              f"{fmt_ms(life['BareOpenssl']['ms'])} (BareOpenssl)",
-             f"{whole / life['BareOpenssl']['ms']:.2f}×", "—", "for scale",
+             f"{whole / life['BareOpenssl']['ms']:.2f}×", "—", "for scale", "—",
              f"{life_peaks.get('ApplicationToPfx', (0, 0))[0]:.0f} MiB / "
              f"{life_peaks.get('BareOpenssl', (0, 0))[0]:.0f} MiB",
              command("lifecycle")])
 rows.append(["Application flow: everything beyond cryptography and round trips",
              f"{fmt_ms(rest)} ({100 * rest_share:.1f}%)", f"of {fmt_ms(whole)}", "—", "< 10%",
-             verdict(rest_share < 0.10), "—", command("lifecycle")])
+             verdict(rest_share < 0.10), "—", "—", command("lifecycle")])
 
 # Certificate search growth.
 search = medians("certsearch")
@@ -147,7 +154,7 @@ growth = per_cert[sizes[-1]] / per_cert[sizes[0]]
 at_1000 = search["FindCertByIssuerSerial/1000"]["ms"]
 search_ok = at_1000 < 50 and growth <= 1.5
 rows.append(["Certificate search, 1,000 certificates (worst case)", fmt_ms(at_1000), "—", "—",
-             "< 50 ms, linear", verdict(search_ok),
+             "< 50 ms, linear", verdict(search_ok), "—",
              f"{search_peaks.get('FindCertByIssuerSerial/10000', (0, 0))[0]:.0f} MiB at 10,000",
              command("certsearch")])
 
@@ -172,7 +179,7 @@ for op in ("BM_ParseHive", "BM_SerializeHive", "BM_SetValue"):
 query = {int(n.split("/")[1]): e["ms"] for n, e in registry.items()
          if n.startswith("BM_QueryUnchangedHive/") and re.match(r"\d+$", n.split("/")[1])}
 rows.append(["Registry hive, cost per value from 1,000 to 100,000 values", "see below", "—",
-             "—", "flat per value", verdict(registry_flat), "—", command("registry")])
+             "—", "flat per value", verdict(registry_flat), "—", "—", command("registry")])
 
 # The window.
 window_text = open(os.path.join(OUT, "window.out"), encoding="utf-8").read()
@@ -182,10 +189,10 @@ start_ratio = window["valo"][0] / window["minimal"][0]
 pss_ratio = window["valo"][1] / window["minimal"][1]
 rows.append(["Desktop window, start to the page's load event", fmt_ms(window["valo"][0]),
              f"{fmt_ms(window['minimal'][0])} (minimal_window)", f"{start_ratio:.2f}×",
-             "≤ 1.15×", verdict(start_ratio <= 1.15), "—", command("window")])
+             "≤ 1.15×", verdict(start_ratio <= 1.15), "—", "—", command("window")])
 rows.append(["Desktop window, memory (PSS of all its processes)", f"{window['valo'][1]:.1f} MiB",
              f"{window['minimal'][1]:.1f} MiB (minimal_window)", f"{pss_ratio:.2f}×", "≤ 1.10×",
-             verdict(pss_ratio <= 1.10), f"{window['valo'][1]:.0f} MiB / "
+             verdict(pss_ratio <= 1.10), "—", f"{window['valo'][1]:.0f} MiB / "
              f"{window['minimal'][1]:.0f} MiB", command("window")])
 
 # valo-cli over a whole life.
@@ -195,7 +202,7 @@ cli = {m.group(1).strip(): (float(m.group(2)), float(m.group(3)), float(m.group(
                             r"max\s+([\d.]+) MiB", cli_text, re.M)}
 life_peak = float(re.search(r"whole life: peak RSS ([\d.]+) MiB", cli_text).group(1))
 rows.append(["valo-cli, a whole certificate life (6 commands)", f"{life_peak:.1f} MiB peak RSS",
-             f"{cli['openssl req'][2]:.1f} MiB (openssl req)", "—", "—", "for scale",
+             f"{cli['openssl req'][2]:.1f} MiB (openssl req)", "—", "—", "for scale", "—",
              f"{life_peak:.0f} MiB / {cli['openssl req'][2]:.0f} MiB", command("cli")])
 
 # --- the page --------------------------------------------------------------------------------
@@ -214,8 +221,8 @@ print(f"- Load average (1, 5, 15 min) before: {MACHINE['load_before']}, after: "
       f"{MACHINE['load_after']}")
 print()
 print("| Operation | Ours (median) | Compared with (median) | Ratio | Target | Result | "
-      "Peak memory ours / compared | Command |")
-print("|---|---|---|---|---|---|---|---|")
+      "CPU time ours / compared | Peak memory ours / compared | Command |")
+print("|---|---|---|---|---|---|---|---|---|")
 for row in rows:
     print("| " + " | ".join(row) + " |")
 print()
