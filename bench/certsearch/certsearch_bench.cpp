@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/peak_memory.h"
 #include "core/openssl_ptr.h"
 #include "pki/cert_search.h"
 #include "platform/cert_store.h"
@@ -70,6 +71,7 @@ void FindCertByIssuerSerial(benchmark::State& state) {
   state.counters["per_cert"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
+  valo::bench::notePeakMemory(state);
 }
 
 BENCHMARK(FindCertByIssuerSerial)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/peak_memory.h"
 #include "pki/key_request.h"
 #include "platform/linux/file_key_containers.h"
 #include "support/test_platform.h"
@@ -25,7 +26,7 @@ extern char** environ;
 namespace valo {
 namespace {
 
-constexpr int kRepetitions = 25;
+constexpr int kRepetitions = 41;
 
 void P8KeyRequest(benchmark::State& state) {
   test::TestPlatform platform;
@@ -36,6 +37,7 @@ void P8KeyRequest(benchmark::State& state) {
     if (result.code != 0) state.SkipWithError("createP8KeyRequest failed");
     platform.clock.advance(std::chrono::milliseconds(1));  // a new file name each time
   }
+  valo::bench::notePeakMemory(state);
 }
 
 void CspKeyRequest(benchmark::State& state) {
@@ -46,6 +48,7 @@ void CspKeyRequest(benchmark::State& state) {
         createCspKeyRequest(platform.registry, platform.clock, keys, "A123456789-00", 2048);
     if (result.code != 0) state.SkipWithError("createCspKeyRequest failed");
   }
+  valo::bench::notePeakMemory(state);
 }
 
 void OpensslReq(benchmark::State& state) {
@@ -72,6 +75,7 @@ void OpensslReq(benchmark::State& state) {
     }
   }
   ::posix_spawn_file_actions_destroy(&quiet);
+  valo::bench::notePeakMemory(state);
 }
 
 BENCHMARK(P8KeyRequest)

@@ -9,18 +9,22 @@
 //   SavePfx            the save step: pairing with the .p8 file and writing the PFX
 //   BareOpenssl        RSA-2048 key generation, a SHA-1 signed PKCS#10 request and a
 //                      PKCS#12 of the same format, in memory
-// bench/lifecycle/run interleaves the repetitions and reports what the whole costs beyond
-// its parts (target: under 10% of the total).
+// ApplicationToPfx also splits each run into the time inside the cryptographic calls, the
+// time inside the round trips and everything else (target: under 10% of the total), from
+// the same run (lifecycle/call_timing.h). bench/lifecycle/run interleaves the repetitions.
 #include <benchmark/benchmark.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/peak_memory.h"
 #include "core/base64.h"
+#include "lifecycle/call_timing.h"
 #include "ops/activation_report.h"
 #include "ops/cert_application.h"
 #include "ops/lifecycle_steps.h"
@@ -110,6 +114,8 @@ void ApplicationToPfx(benchmark::State& state) {
     l.useUser(k);
     l.answerSave(l.platform.home.path("pfx/" + std::to_string(k) + ".pfx"));
     l.platform.clock.advance(std::chrono::milliseconds(1));
+    bench::resetCallTimes();
+    const auto started = std::chrono::steady_clock::now();
     state.ResumeTiming();
     std::string message;
     if (applyNewCertToPfx(l.context, userCn(k), message) != 0) {
@@ -117,9 +123,20 @@ void ApplicationToPfx(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
+    const double wholeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    const bench::CallTimes split = bench::callTimes();
+    // One iteration per repetition: the counters are this run's, their medians the report's.
+    state.counters["crypto_ms"] = split.cryptoMs;
+    state.counters["round_trip_ms"] = split.roundTripMs;
+    state.counters["fsync_ms"] = split.fsyncMs;
+    state.counters["else_ms"] = wholeMs - split.cryptoMs - split.roundTripMs;
+    state.counters["else_pct"] = 100 * (wholeMs - split.cryptoMs - split.roundTripMs) / wholeMs;
     l.clearKeys();
     state.ResumeTiming();
   }
+  valo::bench::notePeakMemory(state);
 }
 
 void KeyGeneration(benchmark::State& state) {
@@ -134,6 +151,7 @@ void KeyGeneration(benchmark::State& state) {
     l.clearKeys();
     state.ResumeTiming();
   }
+  valo::bench::notePeakMemory(state);
 }
 
 void ApplyCertRoundTrip(benchmark::State& state) {
@@ -146,6 +164,7 @@ void ApplyCertRoundTrip(benchmark::State& state) {
       state.SkipWithError((message + " " + reply.rtnMsg).c_str());
     }
   }
+  valo::bench::notePeakMemory(state);
 }
 
 void StatusAndReport(benchmark::State& state) {
@@ -159,6 +178,7 @@ void StatusAndReport(benchmark::State& state) {
       state.SkipWithError(message.c_str());
     }
   }
+  valo::bench::notePeakMemory(state);
 }
 
 void SavePfx(benchmark::State& state) {
@@ -179,6 +199,7 @@ void SavePfx(benchmark::State& state) {
     }
   }
   l.clearKeys();
+  valo::bench::notePeakMemory(state);
 }
 
 void BareOpenssl(benchmark::State& state) {
@@ -217,6 +238,7 @@ void BareOpenssl(benchmark::State& state) {
     X509_REQ_free(request);
     EVP_PKEY_free(key);
   }
+  valo::bench::notePeakMemory(state);
 }
 
 #define LIFECYCLE_BENCHMARK(name)     \

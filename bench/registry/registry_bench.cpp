@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/peak_memory.h"
 #include "core/file_util.h"
 #include "platform/linux/file_registry.h"
 #include "platform/linux/registry_hive.h"
@@ -56,6 +57,7 @@ void BM_ParseHive(benchmark::State& state) {
     benchmark::DoNotOptimize(hive);
   }
   perValue(state);
+  valo::bench::notePeakMemory(state);
 }
 
 void BM_SerializeHive(benchmark::State& state) {
@@ -65,6 +67,7 @@ void BM_SerializeHive(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
   perValue(state);
+  valo::bench::notePeakMemory(state);
 }
 
 // A folder of the benchmark's own, removed at the end.
@@ -97,6 +100,7 @@ void BM_QueryUnchangedHive(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
   state.SetComplexityN(state.range(0));
+  valo::bench::notePeakMemory(state);
 }
 
 // Saving one changed value: the whole hive is written again, so this grows with the
@@ -111,6 +115,7 @@ void BM_SetValue(benchmark::State& state) {
     registry.setValue(RegistryRoot::kCurrentUser, kKey, "Setting0", RegistryValue::Dword(++n));
   }
   perValue(state);
+  valo::bench::notePeakMemory(state);
 }
 
 BENCHMARK(BM_ParseHive)

@@ -6,7 +6,10 @@
 // proportional memory (PSS) of the program and every process it started (WebKit's web
 // and network processes). Run it on a display (bench/window/run uses Xvfb).
 //
-//   bench_window [--runs N]
+//   bench_window [--runs N] [--beside PROGRAM]
+//
+// With --beside, PROGRAM (bench/window/minimal_window) is measured the same way in the
+// same run, the two taking turns.
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -161,6 +164,18 @@ bool measure(const char* self, Run& run) {
   return ok;
 }
 
+struct Series {
+  const char* name;
+  std::string program;
+  std::vector<double> starts;
+  std::vector<double> memory;
+};
+
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,25 +185,36 @@ int main(int argc, char** argv) {
     return runWindow(gtkArgc, argv);
   }
   int runs = 10;
-  if (argc >= 3 && std::strcmp(argv[1], "--runs") == 0) runs = std::max(1, std::atoi(argv[2]));
-
-  std::vector<double> starts;
-  std::vector<long> memory;
-  for (int i = 0; i < runs; ++i) {
-    Run run;
-    if (!measure("/proc/self/exe", run)) {
-      std::fprintf(stderr, "run %d: the page did not load within 20 s\n", i + 1);
-      return 1;
-    }
-    std::printf("run %2d: start to load event %6.1f ms, PSS %6.1f MiB (%s )\n", i + 1, run.startMs,
-                run.pssKiB / 1024.0, run.breakdown.c_str());
-    starts.push_back(run.startMs);
-    memory.push_back(run.pssKiB);
+  // Started by its own name, so that its processes are named after it.
+  char self[4096] = "";
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  self[length] = '\0';
+  std::vector<Series> series = {{"valo", self, {}, {}}};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--beside") == 0) series.push_back({"minimal", argv[i + 1], {}, {}});
   }
-  std::sort(starts.begin(), starts.end());
-  std::sort(memory.begin(), memory.end());
-  std::printf("median of %d runs: start to load event %.1f ms (min %.1f, max %.1f), PSS %.1f MiB\n",
-              runs, starts[starts.size() / 2], starts.front(), starts.back(),
-              memory[memory.size() / 2] / 1024.0);
+
+  // The programs take turns, the first one alternating, so that load from elsewhere and
+  // whatever one start leaves warm for the next fall on both alike.
+  for (int i = 0; i < runs; ++i) {
+    for (size_t k = 0; k < series.size(); ++k) {
+      Series& s = series[(k + static_cast<size_t>(i)) % series.size()];
+      Run run;
+      if (!measure(s.program.c_str(), run)) {
+        std::fprintf(stderr, "%s run %d: the page did not load within 20 s\n", s.name, i + 1);
+        return 1;
+      }
+      std::printf("%-8s run %2d: start to load event %6.1f ms, PSS %6.1f MiB (%s )\n", s.name,
+                  i + 1, run.startMs, run.pssKiB / 1024.0, run.breakdown.c_str());
+      s.starts.push_back(run.startMs);
+      s.memory.push_back(static_cast<double>(run.pssKiB));
+    }
+  }
+  for (const Series& s : series) {
+    std::printf("median %s of %d runs: start to load event %.1f ms, PSS %.1f MiB\n", s.name, runs,
+                medianOf(s.starts), medianOf(s.memory) / 1024.0);
+  }
   return 0;
 }

@@ -107,9 +107,13 @@ int checkPfxFile(const std::string& path, const std::string& password) {
   const std::optional<std::string> bytes = readFileBytes(path);
   if (!bytes) return 52201;
   Pkcs12Ptr pfx = platform::decodePkcs12(*bytes);
-  if (!pfx || !platform::findPfxPassword(pfx.get(), password)) return 52203;
+  if (!pfx) return 52203;
   ParamMap scratch;
-  return readPfxInfo(pfx.get(), password, scratch);
+  const int read = readPfxInfo(pfx.get(), password, scratch);
+  // Reading verified the MAC already; only a failure is worth a second look, to tell a
+  // wrong password from content that cannot be decrypted.
+  if (read != code::kSuccess && !platform::findPfxPassword(pfx.get(), password)) return 52203;
+  return read;
 }
 
 int readPfxInfo(PKCS12* pfx, const std::string& password, ParamMap& map) {

@@ -92,12 +92,22 @@ std::optional<std::optional<std::string>> findPfxPassword(PKCS12* pfx,
 }
 
 std::optional<PfxContents> parsePfx(PKCS12* pfx, const std::string& password) {
-  const std::optional<std::optional<std::string>> form = findPfxPassword(pfx, password);
-  if (!form) return std::nullopt;
+  // PKCS12_parse verifies the MAC itself, as findPfxPassword would, and raises the same
+  // reason when it does not match; the forms are searched first only when there is more
+  // than one to try. Each verification costs as much as decrypting a bag.
+  const std::vector<std::optional<std::string>> forms = pfxPasswordForms(password);
+  std::optional<std::string> form = forms.front();
+  if (forms.size() > 1) {
+    const std::optional<std::optional<std::string>> found = findPfxPassword(pfx, password);
+    if (!found) return std::nullopt;
+    form = *found;
+  } else {
+    loadLegacyProvider();
+  }
   EVP_PKEY* key = nullptr;
   X509* cert = nullptr;
   STACK_OF(X509)* others = nullptr;
-  if (PKCS12_parse(pfx, passwordPointer(*form), &key, &cert, &others) != 1) return std::nullopt;
+  if (PKCS12_parse(pfx, passwordPointer(form), &key, &cert, &others) != 1) return std::nullopt;
   PfxContents contents{EvpPkeyPtr(key), X509Ptr(cert), X509StackPtr(others)};
   if (!contents.others) contents.others.reset(sk_X509_new_null());
   if (!contents.others) return std::nullopt;
