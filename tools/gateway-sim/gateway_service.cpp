@@ -133,12 +133,10 @@ int connectionSocket(const httplib::Request& request) {
 // Ends the connection without an answer: the client reads the end of the stream where
 // the reply should start, and the close that follows is a reset (no lingering). The
 // descriptor stays the server library's to close.
-bool resetConnection(const httplib::Request& request) {
-  const int fd = connectionSocket(request);
-  if (fd < 0) return false;
+void resetConnection(int socket) {
   const linger abort{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  return shutdown(fd, SHUT_RDWR) == 0;
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  shutdown(socket, SHUT_RDWR);
 }
 
 std::string withLineBreaks(const std::string& text) {
@@ -285,11 +283,13 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
     return finish(fault.value("httpStatus", 500), "simulated failure");
   }
   if (fault.is_object() && fault.value("resetConnection", false)) {
-    // The action is not run: the gateway went away before it read the request.
-    if (!resetConnection(request)) entry["simError"] = "connection not found to reset";
-    entry["status"] = "reset";
+    // The action is not run: the gateway went away before it read the request. The line
+    // is written first, so a client that sees the reset finds it in the journal.
+    const int socket = connectionSocket(request);
+    entry["status"] = socket < 0 ? Json("reset failed: connection not found") : Json("reset");
     entry["violations"] = violations;
     journal_.write(entry);
+    if (socket >= 0) resetConnection(socket);
     response.status = 500;  // written to a closed connection: nobody reads it
     return;
   }

@@ -1,0 +1,485 @@
+// Every gateway action the client uses, under every way a gateway exchange breaks: each
+// gives its operation's own code and message, shows nothing but the transport's one box
+// for a network failure, keeps every file whole and leaves the session key alone.
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "app/startup_check.h"
+#include "core/base64.h"
+#include "core/file_util.h"
+#include "core/openssl_ptr.h"
+#include "core/result_codes.h"
+#include "ops/cert_application.h"
+#include "ops/cert_download.h"
+#include "ops/cert_query.h"
+#include "ops/cert_renewal.h"
+#include "ops/lifecycle_fixture.h"
+#include "ops/sim_certs.h"
+#include "pki/pfx_file.h"
+#include "session/cert_lookup.h"
+#include "session/function_status.h"
+#include "session/login_session.h"
+#include "session/one_time_password.h"
+#include "session/registry_settings.h"
+
+namespace valo::test {
+namespace {
+
+enum class Fault { kHttp500, kEmptyBody, kWrongKey, kNotXml, kConnectionReset, kTimeOut };
+
+// Long past the client's time-out; the simulator ends the wait when it stops.
+constexpr int kLongDelayMs = 600000;
+// Short enough to keep the test quick, long enough for any answer on loopback.
+constexpr long kShortTimeOutMs = 1500;
+
+const char* faultName(Fault fault) {
+  switch (fault) {
+    case Fault::kHttp500:
+      return "Http500";
+    case Fault::kEmptyBody:
+      return "EmptyBody";
+    case Fault::kWrongKey:
+      return "WrongKey";
+    case Fault::kNotXml:
+      return "NotXml";
+    case Fault::kConnectionReset:
+      return "ConnectionReset";
+    case Fault::kTimeOut:
+      return "TimeOut";
+  }
+  return "";
+}
+
+// The simulator's fault, for the action's first call only.
+nlohmann::json faultJson(Fault fault) {
+  nlohmann::json json;
+  switch (fault) {
+    case Fault::kHttp500:
+      json = {{"httpStatus", 500}};
+      break;
+    case Fault::kEmptyBody:
+      json = {{"emptyBody", true}};
+      break;
+    case Fault::kWrongKey:
+      json = {{"wrongKey", true}};
+      break;
+    case Fault::kNotXml:
+      json = {{"notXml", true}};
+      break;
+    case Fault::kConnectionReset:
+      json = {{"resetConnection", true}};
+      break;
+    case Fault::kTimeOut:
+      json = {{"delayMs", kLongDelayMs}};
+      break;
+  }
+  json["times"] = 1;
+  return json;
+}
+
+bool isNetworkFault(Fault fault) {
+  return fault == Fault::kConnectionReset || fault == Fault::kTimeOut;
+}
+
+// What the operation answers for a post that gives 1 (bad status, empty body, a reply that
+// does not open), for a post that gives 59999 (network), and for a reply that is not XML.
+struct Codes {
+  int postFailed;
+  int networkError;
+  int notXml;
+};
+
+// How the operation words its message for a code.
+enum class Message {
+  kCodeText,     // the error text of the code
+  kCodeTextRtn,  // the error text followed by the gateway's message in parentheses
+  kEmpty,        // nothing, whatever the code
+  kNone,         // the operation has no message
+};
+
+class FaultInjectionTest;
+using Run = int (*)(FaultInjectionTest&, std::string& message);
+using SetUp = void (*)(FaultInjectionTest&);
+
+struct ActionCase {
+  const char* action;
+  Codes codes;
+  Message message;
+  bool loggedIn;
+  const char* fnStatus;
+  // The certificate is stored before the faulted step, so a new PFX file is expected.
+  bool storedBeforeFault;
+  // Files the operation starts from, made before the files are compared; may be null.
+  SetUp setUp;
+  Run run;
+};
+
+// Every regular file under the folder, by path, with its bytes.
+using FileSnapshot = std::map<std::string, std::string>;
+
+FileSnapshot snapshot(const std::string& root) {
+  FileSnapshot files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    // The simulator's own journal and outbox live in the temporary home as well.
+    if (!entry.is_regular_file() || path.find("/valo-gateway-sim-") != std::string::npos) continue;
+    files[path] = readFileBytes(path).value_or("");
+  }
+  return files;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isPrivateKeyPem(const std::string& text) {
+  BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  EvpPkeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  return key != nullptr;
+}
+
+bool isCertificateDer(const std::string& der) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  return cert != nullptr && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
+}
+
+class FaultInjectionTest : public LifecycleTest,
+                           public ::testing::WithParamInterface<std::tuple<ActionCase, Fault>> {
+ public:
+  using LifecycleTest::answerLoad;
+  using LifecycleTest::answerSave;
+  Context& ctx() { return context(); }
+  TestPlatform& platform() { return platform_; }
+  std::string pfxPath(const std::string& name) { return platform_.home.path("home/" + name); }
+
+  // The user's current certificate as a PFX file, the configured one, for the renewal.
+  void writeCurrentPfx() {
+    const std::string path = pfxPath("current.pfx");
+    ASSERT_EQ(writePfxFile(base64Encode(current_.der), current_.keyPem, path, kPfxPassword), 0);
+    context().config.set("env.userPfxFilePath", path);
+  }
+  // The current certificate's key as the key file a download pairs it with.
+  void writeCurrentKeyFile() {
+    std::filesystem::create_directories(keyFolder());
+    std::ofstream(keyFolder() + "/20250101000000000.p8") << current_.keyPem;
+  }
+
+  SimCert current_ = simCertFor(kCn, "41", "Y", 5);
+
+ protected:
+  nlohmann::json scenario(const ActionCase& row, Fault fault) {
+    nlohmann::json cert = current_.json;
+    cert["_der"] = base64Encode(current_.der);
+    // The issuer as the gateway names it, in the order a PFX file's issuer is described.
+    cert["issuer"] = "CN=Test CA, OU=Unit, O=Test Org, C=TW";
+    nlohmann::json user = {{"id", kUserId},
+                           {"password", kPassword},
+                           {"cn", kCn},
+                           {"fnStatus", row.fnStatus},
+                           {"certCount", 1},
+                           {"effectCertCount", 1},
+                           {"certs", nlohmann::json::array({cert})},
+                           {"phone", "0912345678"}};
+    nlohmann::json setting = {{"regPath", "Software\\Fault"},
+                              {"regName", "written"},
+                              {"regValue", "1"},
+                              {"regValueType", "DW"}};
+    nlohmann::json faults = nlohmann::json::object();
+    faults[row.action] = faultJson(fault);
+    return {{"users", nlohmann::json::array({user})},
+            {"issuedCertForm", "single"},
+            {"registrySettings", nlohmann::json::array({setting})},
+            {"faults", faults}};
+  }
+
+  void prepare(const ActionCase& row, Fault fault) {
+    if (fault == Fault::kTimeOut) replyTimeoutMs_ = kShortTimeOutMs;
+    const nlohmann::json json = scenario(row, fault);
+    if (!row.loggedIn) {
+      ASSERT_NO_FATAL_FAILURE(start(json.dump()));
+    } else {
+      nlohmann::json extra = json;
+      extra.erase("users");
+      extra["user"] = json["users"][0];
+      ASSERT_NO_FATAL_FAILURE(startUser(row.fnStatus, json["users"][0]["certs"], extra));
+      context().config.set("env.read.primaryCertStore", "pfx");
+      context().config.set("cert.readOrder", "pfx");
+      useStores("pfx", "");
+    }
+    if (row.setUp != nullptr) row.setUp(*this);
+  }
+};
+
+// The operations, each from the state its row describes.
+int runCheckVersion(FaultInjectionTest& t, std::string& message) {
+  return checkClientVersion(t.ctx(), message);
+}
+int runLogin(FaultInjectionTest& t, std::string& message) {
+  std::string phone;
+  std::string email;
+  return login(t.ctx(), "A123456789", "demo1234", message, phone, email);
+}
+int runLogout(FaultInjectionTest& t, std::string& message) { return logout(t.ctx(), message); }
+int runKeepAlive(FaultInjectionTest& t, std::string&) {
+  keepAlive(t.ctx());
+  return code::kSuccess;
+}
+int runFnStatus(FaultInjectionTest& t, std::string& message) {
+  FunctionStatus status;
+  return queryFnStatus(t.ctx(), "A123456789-00-00", message, status);
+}
+int runSendOtp(FaultInjectionTest& t, std::string& message) {
+  return postSendOtp(t.ctx(), "1", "1", message);
+}
+int runVerifyOtp(FaultInjectionTest& t, std::string& message) {
+  return postVerifyOtp(t.ctx(), "123456", message);
+}
+int runRegistrySettings(FaultInjectionTest& t, std::string&) {
+  return applyRegistrySettings(t.ctx());
+}
+int runServerCertInfo(FaultInjectionTest& t, std::string& message) {
+  ParamMap fields;
+  return queryServerCertInfo(t.ctx(), "A123456789", fields, message);
+}
+int runClientCertInfo(FaultInjectionTest& t, std::string&) {
+  ParamMap info;
+  return queryClientCertInfo(t.ctx(), "A123456789", info);
+}
+int runApplication(FaultInjectionTest& t, std::string& message) {
+  t.platform().ui.queueAgreementAnswer(true);
+  t.answerSave(t.pfxPath("applied.pfx"));
+  return applyNewCert(t.ctx(), "A123456789-00-00", message);
+}
+void currentPfx(FaultInjectionTest& t) { t.writeCurrentPfx(); }
+void currentKeyFile(FaultInjectionTest& t) { t.writeCurrentKeyFile(); }
+
+int runRenewal(FaultInjectionTest& t, std::string& message) {
+  t.platform().ui.queueAgreementAnswer(true);
+  t.answerLoad();
+  t.answerSave(t.pfxPath("renewed.pfx"));
+  return renewUserCert(t.ctx(), "A123456789-00-00", message);
+}
+int runDownload(FaultInjectionTest& t, std::string& message) {
+  t.answerSave(t.pfxPath("downloaded.pfx"));
+  return downloadUserCert(t.ctx(), "A123456789-00-00", message);
+}
+
+const ActionCase kActions[] = {
+    {"checkVersion",
+     {53701, 53701, 53703},
+     Message::kCodeText,
+     false,
+     "11001",
+     false,
+     nullptr,
+     runCheckVersion},
+    // A configuration that does not load is silent; the login itself succeeds.
+    {"getSysCfg", {0, 0, 0}, Message::kCodeTextRtn, false, "11001", false, nullptr, runLogin},
+    {"doLogin", {1, 59999, 53905}, Message::kCodeTextRtn, false, "11001", false, nullptr, runLogin},
+    {"doLogout", {1, 59999, 54001}, Message::kCodeText, true, "11001", false, nullptr, runLogout},
+    {"iAmAlive", {0, 0, 0}, Message::kNone, true, "11001", false, nullptr, runKeepAlive},
+    {"getFnStatus",
+     {54103, 54103, 54105},
+     Message::kCodeText,
+     true,
+     "11001",
+     false,
+     nullptr,
+     runFnStatus},
+    {"doSendOTP", {1, 59999, 53905}, Message::kEmpty, true, "11001", false, nullptr, runSendOtp},
+    {"doVerifyOTP",
+     {1, 59999, 53905},
+     Message::kEmpty,
+     true,
+     "11001",
+     false,
+     nullptr,
+     runVerifyOtp},
+    {"getRegSet",
+     {1, 59999, 1},
+     Message::kNone,
+     true,
+     "11001",
+     false,
+     nullptr,
+     runRegistrySettings},
+    // Without the CN there is nothing to ask about.
+    {"getCn",
+     {54401, 54401, 54401},
+     Message::kCodeText,
+     true,
+     "11001",
+     false,
+     nullptr,
+     runServerCertInfo},
+    {"qryCert",
+     {1, 59999, 54403},
+     Message::kCodeText,
+     true,
+     "11001",
+     false,
+     nullptr,
+     runServerCertInfo},
+    {"qryLastActiveCert",
+     {1, 1, 1},
+     Message::kNone,
+     true,
+     "11001",
+     false,
+     nullptr,
+     runClientCertInfo},
+    {"applyCert",
+     {55101, 55101, 55103},
+     Message::kCodeText,
+     true,
+     "10001",
+     false,
+     nullptr,
+     runApplication},
+    {"renewCert",
+     {1, 59999, 55201},
+     Message::kCodeText,
+     true,
+     "01001",
+     false,
+     currentPfx,
+     runRenewal},
+    {"dlCert",
+     {55301, 55301, 55103},
+     Message::kCodeText,
+     true,
+     "00001",
+     false,
+     currentKeyFile,
+     runDownload},
+    // The report's reply is not read: only a failed exchange fails it.
+    {"activeCert",
+     {54701, 54701, 0},
+     Message::kCodeText,
+     true,
+     "00001",
+     true,
+     currentKeyFile,
+     runDownload},
+};
+
+const Fault kFaults[] = {Fault::kHttp500, Fault::kEmptyBody,       Fault::kWrongKey,
+                         Fault::kNotXml,  Fault::kConnectionReset, Fault::kTimeOut};
+
+int expectedCode(const Codes& codes, Fault fault) {
+  if (fault == Fault::kNotXml) return codes.notXml;
+  return isNetworkFault(fault) ? codes.networkError : codes.postFailed;
+}
+
+TEST_P(FaultInjectionTest, GivesItsCodeAndLosesNothing) {
+  const auto& [row, fault] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(prepare(row, fault));
+  const std::string keyBefore = context().sessionKey;
+  const FileSnapshot before = snapshot(platform_.home.root());
+  const size_t boxesBefore = platform_.ui.messageTexts().size();
+
+  std::string message = "stale";
+  const int result = row.run(*this, message);
+  const int expected = expectedCode(row.codes, fault);
+  EXPECT_EQ(result, expected) << message;
+
+  // The fault reached the action it was meant for (a delayed call is written down only
+  // when the simulator stops).
+  if (fault != Fault::kTimeOut) {
+    const auto posted = posts(row.action);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_FALSE(posted.front()["fault"].is_null());
+  }
+
+  // At most the message of the code, and no box but the transport's own.
+  switch (row.message) {
+    case Message::kCodeText:
+      EXPECT_EQ(message, formatErrorMessage(result));
+      break;
+    case Message::kCodeTextRtn:
+      // A failure before any readable reply has no gateway message to enclose.
+      if (result != code::kSuccess) {
+        EXPECT_EQ(message, formatErrorMessage(result) + "()");
+      } else {
+        EXPECT_TRUE(message.front() == '(' && message.back() == ')') << message;
+      }
+      break;
+    case Message::kEmpty:
+      EXPECT_EQ(message, "");
+      break;
+    case Message::kNone:
+      break;
+  }
+  std::vector<std::string> boxes = platform_.ui.messageTexts();
+  boxes.erase(boxes.begin(), boxes.begin() + static_cast<long>(boxesBefore));
+  if (isNetworkFault(fault)) {
+    ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0].rfind("與伺服器(127.0.0.1:" + std::to_string(sim_->httpsPort()) +
+                                 ")間網路連線發生錯誤!!\n[",
+                             0),
+              0u)
+        << boxes[0];
+  } else {
+    EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+  }
+
+  // The session key changes only with a login or logout that succeeded.
+  const bool changesSession = runLogin == row.run || runLogout == row.run;
+  if (changesSession && result == code::kSuccess) {
+    EXPECT_NE(context().sessionKey, keyBefore);
+  } else {
+    EXPECT_EQ(context().sessionKey, keyBefore);
+  }
+
+  // Nothing half-written: every file there was is as it was after a failure, every new
+  // file is whole, no temporary file is left, and a PFX file appears only where the
+  // certificate was stored before the faulted step.
+  const FileSnapshot after = snapshot(platform_.home.root());
+  for (const auto& [path, bytes] : before) {
+    auto found = after.find(path);
+    ASSERT_NE(found, after.end()) << path << " was removed";
+    if (result != code::kSuccess) {
+      EXPECT_EQ(found->second, bytes) << path << " changed";
+    }
+  }
+  for (const auto& [path, bytes] : after) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_NE(name[0], '.') << path << " is a temporary file left behind";
+    for (const std::string& tmp : {platform_.home.tmp(), platform_.home.valoHome() + "/tmp"}) {
+      EXPECT_EQ(path.rfind(tmp + "/", 0), std::string::npos)
+          << path << " is a temporary file left behind";
+    }
+    if (endsWith(path, ".pfx")) {
+      EXPECT_TRUE(openPfx(path).has_value()) << path << " does not open";
+      if (!before.count(path)) {
+        EXPECT_TRUE(row.storedBeforeFault || result == code::kSuccess) << path << " appeared";
+      }
+    } else if (endsWith(path, ".p8") || endsWith(path, ".pem")) {
+      EXPECT_TRUE(isPrivateKeyPem(bytes)) << path << " is not a private key";
+    } else if (endsWith(path, ".der")) {
+      EXPECT_TRUE(isCertificateDer(bytes)) << path << " is not a certificate";
+    } else if (endsWith(path, ".reg")) {
+      EXPECT_TRUE(bytes.empty() || bytes.back() == '\n') << path << " is cut short";
+    }
+  }
+}
+
+std::string caseName(const testing::TestParamInfo<std::tuple<ActionCase, Fault>>& info) {
+  return std::string(std::get<0>(info.param).action) + "_" + faultName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAction, FaultInjectionTest,
+                         testing::Combine(testing::ValuesIn(kActions), testing::ValuesIn(kFaults)),
+                         caseName);
+
+}  // namespace
+}  // namespace valo::test
