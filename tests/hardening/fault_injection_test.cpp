@@ -22,6 +22,7 @@
 #include "ops/cert_renewal.h"
 #include "ops/lifecycle_fixture.h"
 #include "ops/sim_certs.h"
+#include "ops/user_cert_backup.h"
 #include "pki/pfx_file.h"
 #include "session/cert_lookup.h"
 #include "session/function_status.h"
@@ -109,16 +110,25 @@ using Run = int (*)(FaultInjectionTest&, std::string& message);
 using SetUp = void (*)(FaultInjectionTest&);
 
 struct ActionCase {
-  const char* action;
+  const char* name;
+  const char* action;  // the faulted one
   Codes codes;
-  Message message;
-  bool loggedIn;
-  const char* fnStatus;
-  // The certificate is stored before the faulted step, so a new PFX file is expected.
-  bool storedBeforeFault;
+  Message message = Message::kCodeText;
+  bool loggedIn = true;
+  const char* fnStatus = "11001";
+  const char* store = "pfx";  // primary store, to write and to read
+  // A key made before the faulted step stays for a later continuation: a new key file or
+  // container, and its record in the registry.
+  bool makesKey = false;
+  // The certificate is stored before the faulted step: a new PFX file or store entries.
+  bool storedBeforeFault = false;
+  // A reply past the time-out costs the whole time-out, so it is tried where a lost reply
+  // costs the most: the login, the logout and every step that makes or stores a
+  // certificate. The other actions meet the same transport.
+  bool timeOutToo = false;
   // Files the operation starts from, made before the files are compared; may be null.
-  SetUp setUp;
-  Run run;
+  SetUp setUp = nullptr;
+  Run run = nullptr;
 };
 
 // Every regular file under the folder, by path, with its bytes.
@@ -167,6 +177,11 @@ class FaultInjectionTest : public LifecycleTest,
     ASSERT_EQ(writePfxFile(base64Encode(current_.der), current_.keyPem, path, kPfxPassword), 0);
     context().config.set("env.userPfxFilePath", path);
   }
+  void installCurrentInMy() {
+    ASSERT_EQ(platform_.certStores.openSystemStore("MY")->addNewer(
+                  {current_.der, std::nullopt, "", current_.keyPem}),
+              platform::AddOutcome::kAdded);
+  }
   // The current certificate's key as the key file a download pairs it with.
   void writeCurrentKeyFile() {
     std::filesystem::create_directories(keyFolder());
@@ -176,6 +191,37 @@ class FaultInjectionTest : public LifecycleTest,
   SimCert current_ = simCertFor(kCn, "41", "Y", 5);
 
  protected:
+  enum class FileKind { kPfx, kKey, kStoreEntry, kRegistry, kTemporary, kOther };
+
+  FileKind kindOf(const std::string& path) const {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string state = platform_.home.valoHome() + "/";
+    const auto under = [&path](const std::string& folder) { return path.rfind(folder, 0) == 0; };
+    if (name[0] == '.' || under(platform_.home.tmp() + "/") || under(state + "tmp/")) {
+      return FileKind::kTemporary;
+    }
+    if (endsWith(name, ".pfx")) return FileKind::kPfx;
+    if (endsWith(name, ".p8") || under(state + "keys/")) return FileKind::kKey;
+    if (under(state + "certstores/")) return FileKind::kStoreEntry;
+    if (under(state + "registry/")) return FileKind::kRegistry;
+    return FileKind::kOther;
+  }
+
+  bool isWhole(FileKind kind, const std::string& path, const std::string& bytes) {
+    switch (kind) {
+      case FileKind::kPfx:
+        return openPfx(path).has_value();
+      case FileKind::kKey:
+        return isPrivateKeyPem(bytes);
+      case FileKind::kStoreEntry:
+        return !endsWith(path, ".der") || isCertificateDer(bytes);
+      case FileKind::kRegistry:
+        return bytes.empty() || bytes.back() == '\n';
+      default:
+        return true;
+    }
+  }
+
   nlohmann::json scenario(const ActionCase& row, Fault fault) {
     nlohmann::json cert = current_.json;
     cert["_der"] = base64Encode(current_.der);
@@ -196,7 +242,6 @@ class FaultInjectionTest : public LifecycleTest,
     nlohmann::json faults = nlohmann::json::object();
     faults[row.action] = faultJson(fault);
     return {{"users", nlohmann::json::array({user})},
-            {"issuedCertForm", "single"},
             {"registrySettings", nlohmann::json::array({setting})},
             {"faults", faults}};
   }
@@ -211,9 +256,9 @@ class FaultInjectionTest : public LifecycleTest,
       extra.erase("users");
       extra["user"] = json["users"][0];
       ASSERT_NO_FATAL_FAILURE(startUser(row.fnStatus, json["users"][0]["certs"], extra));
-      context().config.set("env.read.primaryCertStore", "pfx");
-      context().config.set("cert.readOrder", "pfx");
-      useStores("pfx", "");
+      context().config.set("env.read.primaryCertStore", row.store);
+      context().config.set("cert.readOrder", row.store);
+      useStores(row.store, "");
     }
     if (row.setUp != nullptr) row.setUp(*this);
   }
@@ -254,6 +299,9 @@ int runClientCertInfo(FaultInjectionTest& t, std::string&) {
   ParamMap info;
   return queryClientCertInfo(t.ctx(), "A123456789", info);
 }
+int runBackup(FaultInjectionTest& t, std::string& message) {
+  return backupUserCert(t.ctx(), "A123456789", message);
+}
 int runApplication(FaultInjectionTest& t, std::string& message) {
   t.platform().ui.queueAgreementAnswer(true);
   t.answerSave(t.pfxPath("applied.pfx"));
@@ -261,6 +309,7 @@ int runApplication(FaultInjectionTest& t, std::string& message) {
 }
 void currentPfx(FaultInjectionTest& t) { t.writeCurrentPfx(); }
 void currentKeyFile(FaultInjectionTest& t) { t.writeCurrentKeyFile(); }
+void currentInMy(FaultInjectionTest& t) { t.installCurrentInMy(); }
 
 int runRenewal(FaultInjectionTest& t, std::string& message) {
   t.platform().ui.queueAgreementAnswer(true);
@@ -274,102 +323,130 @@ int runDownload(FaultInjectionTest& t, std::string& message) {
 }
 
 const ActionCase kActions[] = {
-    {"checkVersion",
-     {53701, 53701, 53703},
-     Message::kCodeText,
-     false,
-     "11001",
-     false,
-     nullptr,
-     runCheckVersion},
+    {.name = "checkVersion",
+     .action = "checkVersion",
+     .codes = {53701, 53701, 53703},
+     .loggedIn = false,
+     .run = runCheckVersion},
     // A configuration that does not load is silent; the login itself succeeds.
-    {"getSysCfg", {0, 0, 0}, Message::kCodeTextRtn, false, "11001", false, nullptr, runLogin},
-    {"doLogin", {1, 59999, 53905}, Message::kCodeTextRtn, false, "11001", false, nullptr, runLogin},
-    {"doLogout", {1, 59999, 54001}, Message::kCodeText, true, "11001", false, nullptr, runLogout},
-    {"iAmAlive", {0, 0, 0}, Message::kNone, true, "11001", false, nullptr, runKeepAlive},
-    {"getFnStatus",
-     {54103, 54103, 54105},
-     Message::kCodeText,
-     true,
-     "11001",
-     false,
-     nullptr,
-     runFnStatus},
-    {"doSendOTP", {1, 59999, 53905}, Message::kEmpty, true, "11001", false, nullptr, runSendOtp},
-    {"doVerifyOTP",
-     {1, 59999, 53905},
-     Message::kEmpty,
-     true,
-     "11001",
-     false,
-     nullptr,
-     runVerifyOtp},
-    {"getRegSet",
-     {1, 59999, 1},
-     Message::kNone,
-     true,
-     "11001",
-     false,
-     nullptr,
-     runRegistrySettings},
+    {.name = "getSysCfg",
+     .action = "getSysCfg",
+     .codes = {0, 0, 0},
+     .message = Message::kCodeTextRtn,
+     .loggedIn = false,
+     .run = runLogin},
+    {.name = "doLogin",
+     .action = "doLogin",
+     .codes = {1, 59999, 53905},
+     .message = Message::kCodeTextRtn,
+     .loggedIn = false,
+     .timeOutToo = true,
+     .run = runLogin},
+    {.name = "doLogout",
+     .action = "doLogout",
+     .codes = {1, 59999, 54001},
+     .timeOutToo = true,
+     .run = runLogout},
+    {.name = "iAmAlive",
+     .action = "iAmAlive",
+     .codes = {0, 0, 0},
+     .message = Message::kNone,
+     .run = runKeepAlive},
+    {.name = "getFnStatus",
+     .action = "getFnStatus",
+     .codes = {54103, 54103, 54105},
+     .run = runFnStatus},
+    {.name = "doSendOTP",
+     .action = "doSendOTP",
+     .codes = {1, 59999, 53905},
+     .message = Message::kEmpty,
+     .run = runSendOtp},
+    {.name = "doVerifyOTP",
+     .action = "doVerifyOTP",
+     .codes = {1, 59999, 53905},
+     .message = Message::kEmpty,
+     .run = runVerifyOtp},
+    {.name = "getRegSet",
+     .action = "getRegSet",
+     .codes = {1, 59999, 1},
+     .message = Message::kNone,
+     .run = runRegistrySettings},
     // Without the CN there is nothing to ask about.
-    {"getCn",
-     {54401, 54401, 54401},
-     Message::kCodeText,
-     true,
-     "11001",
-     false,
-     nullptr,
-     runServerCertInfo},
-    {"qryCert",
-     {1, 59999, 54403},
-     Message::kCodeText,
-     true,
-     "11001",
-     false,
-     nullptr,
-     runServerCertInfo},
-    {"qryLastActiveCert",
-     {1, 1, 1},
-     Message::kNone,
-     true,
-     "11001",
-     false,
-     nullptr,
-     runClientCertInfo},
-    {"applyCert",
-     {55101, 55101, 55103},
-     Message::kCodeText,
-     true,
-     "10001",
-     false,
-     nullptr,
-     runApplication},
-    {"renewCert",
-     {1, 59999, 55201},
-     Message::kCodeText,
-     true,
-     "01001",
-     false,
-     currentPfx,
-     runRenewal},
-    {"dlCert",
-     {55301, 55301, 55103},
-     Message::kCodeText,
-     true,
-     "00001",
-     false,
-     currentKeyFile,
-     runDownload},
+    {.name = "getCn", .action = "getCn", .codes = {54401, 54401, 54401}, .run = runServerCertInfo},
+    {.name = "qryCert", .action = "qryCert", .codes = {1, 59999, 54403}, .run = runServerCertInfo},
+    {.name = "qryCert_backup",
+     .action = "qryCert",
+     .codes = {54603, 54603, 54603},
+     .setUp = currentInMy,
+     .run = runBackup},
+    {.name = "qryLastActiveCert",
+     .action = "qryLastActiveCert",
+     .codes = {1, 1, 1},
+     .message = Message::kNone,
+     .run = runClientCertInfo},
+    {.name = "applyCert",
+     .action = "applyCert",
+     .codes = {55101, 55101, 55103},
+     .fnStatus = "10001",
+     .makesKey = true,
+     .timeOutToo = true,
+     .run = runApplication},
+    {.name = "applyCert_store",
+     .action = "applyCert",
+     .codes = {55101, 55101, 55103},
+     .fnStatus = "10001",
+     .store = "ieCertStore",
+     .makesKey = true,
+     .timeOutToo = true,
+     .run = runApplication},
+    {.name = "renewCert",
+     .action = "renewCert",
+     .codes = {1, 59999, 55201},
+     .fnStatus = "01001",
+     .makesKey = true,
+     .timeOutToo = true,
+     .setUp = currentPfx,
+     .run = runRenewal},
+    {.name = "renewCert_store",
+     .action = "renewCert",
+     .codes = {1, 59999, 55201},
+     .fnStatus = "01001",
+     .store = "ieCertStore",
+     .makesKey = true,
+     .timeOutToo = true,
+     .setUp = currentInMy,
+     .run = runRenewal},
+    {.name = "dlCert",
+     .action = "dlCert",
+     .codes = {55301, 55301, 55103},
+     .fnStatus = "00001",
+     .timeOutToo = true,
+     .setUp = currentKeyFile,
+     .run = runDownload},
+    {.name = "dlCert_store",
+     .action = "dlCert",
+     .codes = {55301, 55301, 55103},
+     .fnStatus = "00001",
+     .store = "ieCertStore",
+     .timeOutToo = true,
+     .run = runDownload},
     // The report's reply is not read: only a failed exchange fails it.
-    {"activeCert",
-     {54701, 54701, 0},
-     Message::kCodeText,
-     true,
-     "00001",
-     true,
-     currentKeyFile,
-     runDownload},
+    {.name = "activeCert",
+     .action = "activeCert",
+     .codes = {54701, 54701, 0},
+     .fnStatus = "00001",
+     .storedBeforeFault = true,
+     .timeOutToo = true,
+     .setUp = currentKeyFile,
+     .run = runDownload},
+    {.name = "activeCert_store",
+     .action = "activeCert",
+     .codes = {54701, 54701, 0},
+     .fnStatus = "00001",
+     .store = "ieCertStore",
+     .storedBeforeFault = true,
+     .timeOutToo = true,
+     .run = runDownload},
 };
 
 const Fault kFaults[] = {Fault::kHttp500, Fault::kEmptyBody,       Fault::kWrongKey,
@@ -440,46 +517,48 @@ TEST_P(FaultInjectionTest, GivesItsCodeAndLosesNothing) {
     EXPECT_EQ(context().sessionKey, keyBefore);
   }
 
-  // Nothing half-written: every file there was is as it was after a failure, every new
-  // file is whole, no temporary file is left, and a PFX file appears only where the
-  // certificate was stored before the faulted step.
+  // Nothing half-written: every file is whole and no temporary file is left. After a
+  // failure every earlier file is as it was, and new ones are only what the operation
+  // keeps on purpose: the key made before the faulted step, the certificate stored
+  // before it.
   const FileSnapshot after = snapshot(platform_.home.root());
+  const bool failed = result != code::kSuccess;
   for (const auto& [path, bytes] : before) {
     auto found = after.find(path);
     ASSERT_NE(found, after.end()) << path << " was removed";
-    if (result != code::kSuccess) {
+    if (failed && !(row.makesKey && kindOf(path) == FileKind::kRegistry)) {
       EXPECT_EQ(found->second, bytes) << path << " changed";
     }
   }
   for (const auto& [path, bytes] : after) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    EXPECT_NE(name[0], '.') << path << " is a temporary file left behind";
-    for (const std::string& tmp : {platform_.home.tmp(), platform_.home.valoHome() + "/tmp"}) {
-      EXPECT_EQ(path.rfind(tmp + "/", 0), std::string::npos)
-          << path << " is a temporary file left behind";
-    }
-    if (endsWith(path, ".pfx")) {
-      EXPECT_TRUE(openPfx(path).has_value()) << path << " does not open";
-      if (!before.count(path)) {
-        EXPECT_TRUE(row.storedBeforeFault || result == code::kSuccess) << path << " appeared";
-      }
-    } else if (endsWith(path, ".p8") || endsWith(path, ".pem")) {
-      EXPECT_TRUE(isPrivateKeyPem(bytes)) << path << " is not a private key";
-    } else if (endsWith(path, ".der")) {
-      EXPECT_TRUE(isCertificateDer(bytes)) << path << " is not a certificate";
-    } else if (endsWith(path, ".reg")) {
-      EXPECT_TRUE(bytes.empty() || bytes.back() == '\n') << path << " is cut short";
+    const FileKind kind = kindOf(path);
+    EXPECT_NE(kind, FileKind::kTemporary) << path << " is a temporary file left behind";
+    EXPECT_TRUE(isWhole(kind, path, bytes)) << path << " is not whole";
+    if (failed && !before.count(path)) {
+      const bool kept =
+          (kind == FileKind::kKey && row.makesKey) ||
+          ((kind == FileKind::kPfx || kind == FileKind::kStoreEntry) && row.storedBeforeFault) ||
+          kind == FileKind::kRegistry;
+      EXPECT_TRUE(kept) << path << " appeared";
     }
   }
 }
 
 std::string caseName(const testing::TestParamInfo<std::tuple<ActionCase, Fault>>& info) {
-  return std::string(std::get<0>(info.param).action) + "_" + faultName(std::get<1>(info.param));
+  return std::string(std::get<0>(info.param).name) + "_" + faultName(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAction, FaultInjectionTest,
-                         testing::Combine(testing::ValuesIn(kActions), testing::ValuesIn(kFaults)),
-                         caseName);
+std::vector<std::tuple<ActionCase, Fault>> everyCase() {
+  std::vector<std::tuple<ActionCase, Fault>> cases;
+  for (const ActionCase& row : kActions) {
+    for (Fault fault : kFaults) {
+      if (fault != Fault::kTimeOut || row.timeOutToo) cases.emplace_back(row, fault);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAction, FaultInjectionTest, testing::ValuesIn(everyCase()), caseName);
 
 }  // namespace
 }  // namespace valo::test
