@@ -23,6 +23,7 @@
 #include "ops/lifecycle_fixture.h"
 #include "ops/sim_certs.h"
 #include "ops/user_cert_backup.h"
+#include "pki/cert_info.h"
 #include "pki/pfx_file.h"
 #include "session/cert_lookup.h"
 #include "session/function_status.h"
@@ -559,6 +560,49 @@ std::vector<std::tuple<ActionCase, Fault>> everyCase() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAction, FaultInjectionTest, testing::ValuesIn(everyCase()), caseName);
+
+// A reply lost after the gateway issued the certificate loses nothing: the key made for
+// the request is still here, and the download the gateway now offers pairs the
+// certificate with it.
+class LostReplyTest : public FaultInjectionTest {};
+
+TEST_P(LostReplyTest, ALaterDownloadFinishesWithTheKeptKey) {
+  const auto& [row, fault] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(prepare(row, fault));
+  std::string message;
+  ASSERT_EQ(row.run(*this, message), expectedCode(row.codes, fault));
+
+  platform_.ui = platform::ScriptedUi();
+  const std::string downloaded = pfxPath("downloaded.pfx");
+  answerSave(downloaded);
+  ASSERT_EQ(downloadUserCert(context(), kCn, message), code::kSuccess) << message;
+
+  if (std::string(row.store) == "pfx") {
+    const auto contents = openPfx(downloaded);
+    ASSERT_TRUE(contents.has_value());
+    ASSERT_NE(contents->key, nullptr);
+    EXPECT_EQ(X509_check_private_key(contents->certificate.get(), contents->key.get()), 1);
+    EXPECT_NE(serialText(contents->certificate.get()), "41");
+  } else {
+    const auto my = platform_.certStores.openSystemStore("MY")->certificates();
+    ASSERT_FALSE(my.empty());
+    EXPECT_NE(my.back().der, current_.der);
+    EXPECT_TRUE(my.back().keyProvider.has_value());
+  }
+}
+
+// Every action whose lost reply leaves an issued certificate behind, with the reply lost
+// once the gateway had done its work.
+std::vector<std::tuple<ActionCase, Fault>> lostReplyCases() {
+  std::vector<std::tuple<ActionCase, Fault>> cases;
+  for (const ActionCase& row : kActions) {
+    if (row.makesKey) cases.emplace_back(row, Fault::kEmptyBody);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(IssuingActions, LostReplyTest, testing::ValuesIn(lostReplyCases()),
+                         caseName);
 
 }  // namespace
 }  // namespace valo::test
