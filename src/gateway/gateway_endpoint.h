@@ -27,7 +27,8 @@ struct GatewayEndpoint {
   std::string wireCodePage = "CP950";
   // The longest one post may take, connection to last byte of the reply. A gateway that
   // accepts the connection and never answers would otherwise hold the program (whose
-  // window waits on the post) for good; running out of time is a network error.
+  // window waits on the post) for good; running out of time is a network error. The
+  // built-in value is the build's VALO_GATEWAY_REPLY_TIMEOUT_MS.
   long replyTimeoutMs = kDefaultReplyTimeoutMs;
   static constexpr long kDefaultReplyTimeoutMs = 60000;
 };
