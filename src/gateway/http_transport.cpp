@@ -90,7 +90,8 @@ int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
   return resultOf(exchange, response);
 }
 
-int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body) {
+int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body,
+                 long timeoutMs) {
   body.clear();
   std::optional<HttpTarget> target = parseHttpTarget(url);
   if (!target) return code::kUnknownError;
@@ -103,6 +104,7 @@ int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::st
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kGetConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
 
   Exchange exchange = perform(h, body);
   if (exchange.code != CURLE_OK) {

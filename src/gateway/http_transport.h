@@ -23,10 +23,11 @@ int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
                  const ParamMap& params, std::string& response,
                  long timeoutMs = GatewayEndpoint::kDefaultReplyTimeoutMs);
 
-// One GET with a connect time-out of 2000 ms and nothing shown on failure. Returns 0 with
-// the body, 1 for a request that cannot be made, a status other than 200 or an empty
-// body, 59999 for a network error.
-int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body);
+// One GET with a connect time-out of 2000 ms, `timeoutMs` in all, and nothing shown on
+// failure. Returns 0 with the body, 1 for a request that cannot be made, a status other
+// than 200 or an empty body, 59999 for a network error (running out of time included).
+int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body,
+                 long timeoutMs = GatewayEndpoint::kDefaultReplyTimeoutMs);
 
 }  // namespace valo
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -25,7 +26,6 @@
 #include "ops/user_cert_backup.h"
 #include "pki/cert_info.h"
 #include "pki/pfx_file.h"
-#include "session/cert_lookup.h"
 #include "session/function_status.h"
 #include "session/login_session.h"
 #include "session/one_time_password.h"
@@ -131,6 +131,10 @@ struct ActionCase {
   SetUp setUp = nullptr;
   Run run = nullptr;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const ActionCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(Fault fault, std::ostream* out) { *out << faultName(fault); }
 
 // Every regular file under the folder, by path, with its bytes.
 using FileSnapshot = std::map<std::string, std::string>;

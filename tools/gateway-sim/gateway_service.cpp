@@ -147,19 +147,6 @@ std::string withLineBreaks(const std::string& text) {
 
 }  // namespace
 
-void GatewayService::endDelays() {
-  {
-    std::lock_guard<std::mutex> lock(delayMutex_);
-    delaysEnd_ = true;
-  }
-  delaysEnded_.notify_all();
-}
-
-bool GatewayService::delay(int ms) {
-  std::unique_lock<std::mutex> lock(delayMutex_);
-  return !delaysEnded_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return delaysEnd_; });
-}
-
 EVP_PKEY* GatewayService::wrongRsaKey() {
   if (!wrongKey_) wrongKey_ = generateRsaKey();
   return wrongKey_.get();
@@ -207,7 +194,8 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
     response.status = 404;
     return;
   }
-  if (fault.is_object() && fault.value("delayMs", 0) > 0 && !delay(fault.value("delayMs", 0))) {
+  if (fault.is_object() && fault.value("delayMs", 0) > 0 &&
+      !state_.delays.wait(fault.value("delayMs", 0))) {
     entry["status"] = "stopped";
     journal_.write(entry);
     response.status = 503;

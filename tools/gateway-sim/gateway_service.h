@@ -3,8 +3,6 @@
 
 #include <httplib.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "journal.h"
@@ -30,7 +28,7 @@ namespace valo::sim {
 //   notXml true       the sealed reply text is not XML
 //   delayMs N         wait N ms before running the action and answering (a client that
 //                     gave up meanwhile still has the action done, as with a real gateway);
-//                     endDelays() ends the wait without running the action
+//                     a stop (Delays::endAll) ends the wait without running the action
 //   rtnCode, rtnMsg   forced values of the common fields
 //   replyXml "..."    this reply document instead of the handler's (UTF-8)
 //   damageBlock N     RSA: block N (0-based) of the sealed reply is damaged
@@ -42,23 +40,13 @@ class GatewayService {
 
   void handle(const httplib::Request& request, httplib::Response& response);
 
-  // Ends every delay now and any later one at once, without an answer: a stop must not
-  // wait for a delayed answer that its client gave up on long ago.
-  void endDelays();
-
  private:
-  // Waits `ms` milliseconds; false when endDelays cut the wait short.
-  bool delay(int ms);
-
   EVP_PKEY* wrongRsaKey();
 
   SimState& state_;
   Journal& journal_;
   EVP_PKEY* key_;
   PrivateKey wrongKey_;
-  std::mutex delayMutex_;
-  std::condition_variable delaysEnded_;
-  bool delaysEnd_ = false;
 };
 
 }  // namespace valo::sim

@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  service.endDelays();
+  state.delays.endAll();
   // A server only honours stop() while its loop runs; repeat until every loop has ended.
   auto ended = [](const Listener* l) { return l->done.load(); };
   while (!std::all_of(listeners.begin(), listeners.end(), ended)) {
