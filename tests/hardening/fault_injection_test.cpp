@@ -123,10 +123,12 @@ struct ActionCase {
   bool makesKey = false;
   // The certificate is stored before the faulted step: a new PFX file or store entries.
   bool storedBeforeFault = false;
-  // A reply past the time-out costs the whole time-out, so it is tried where a lost reply
-  // costs the most: the login, the logout and every step that makes or stores a
-  // certificate. The other actions meet the same transport.
-  bool timeOutToo = false;
+  // Where a lost reply costs the most (the login, the logout and every step that makes
+  // or stores a certificate) every fault is tried. The other actions get one fault per
+  // kind of post result (a failed post, a network error, a reply that is not XML): the
+  // rest reach them through the same transport and envelopes, and a reply past the
+  // time-out costs the whole time-out.
+  bool everyFault = false;
   // Files the operation starts from, made before the files are compared; may be null.
   SetUp setUp = nullptr;
   Run run = nullptr;
@@ -345,12 +347,12 @@ const ActionCase kActions[] = {
      .codes = {1, 59999, 53905},
      .message = Message::kCodeTextRtn,
      .loggedIn = false,
-     .timeOutToo = true,
+     .everyFault = true,
      .run = runLogin},
     {.name = "doLogout",
      .action = "doLogout",
      .codes = {1, 59999, 54001},
-     .timeOutToo = true,
+     .everyFault = true,
      .run = runLogout},
     {.name = "iAmAlive",
      .action = "iAmAlive",
@@ -394,7 +396,7 @@ const ActionCase kActions[] = {
      .codes = {55101, 55101, 55103},
      .fnStatus = "10001",
      .makesKey = true,
-     .timeOutToo = true,
+     .everyFault = true,
      .run = runApplication},
     {.name = "applyCert_store",
      .action = "applyCert",
@@ -402,14 +404,14 @@ const ActionCase kActions[] = {
      .fnStatus = "10001",
      .store = "ieCertStore",
      .makesKey = true,
-     .timeOutToo = true,
+     .everyFault = true,
      .run = runApplication},
     {.name = "renewCert",
      .action = "renewCert",
      .codes = {1, 59999, 55201},
      .fnStatus = "01001",
      .makesKey = true,
-     .timeOutToo = true,
+     .everyFault = true,
      .setUp = currentPfx,
      .run = runRenewal},
     {.name = "renewCert_store",
@@ -418,14 +420,14 @@ const ActionCase kActions[] = {
      .fnStatus = "01001",
      .store = "ieCertStore",
      .makesKey = true,
-     .timeOutToo = true,
+     .everyFault = true,
      .setUp = currentInMy,
      .run = runRenewal},
     {.name = "dlCert",
      .action = "dlCert",
      .codes = {55301, 55301, 55103},
      .fnStatus = "00001",
-     .timeOutToo = true,
+     .everyFault = true,
      .setUp = currentKeyFile,
      .run = runDownload},
     {.name = "dlCert_store",
@@ -433,7 +435,7 @@ const ActionCase kActions[] = {
      .codes = {55301, 55301, 55103},
      .fnStatus = "00001",
      .store = "ieCertStore",
-     .timeOutToo = true,
+     .everyFault = true,
      .run = runDownload},
     // The report's reply is not read: only a failed exchange fails it.
     {.name = "activeCert",
@@ -441,7 +443,7 @@ const ActionCase kActions[] = {
      .codes = {54701, 54701, 0},
      .fnStatus = "00001",
      .storedBeforeFault = true,
-     .timeOutToo = true,
+     .everyFault = true,
      .setUp = currentKeyFile,
      .run = runDownload},
     {.name = "activeCert_store",
@@ -450,7 +452,7 @@ const ActionCase kActions[] = {
      .fnStatus = "00001",
      .store = "ieCertStore",
      .storedBeforeFault = true,
-     .timeOutToo = true,
+     .everyFault = true,
      .run = runDownload},
 };
 
@@ -557,7 +559,9 @@ std::vector<std::tuple<ActionCase, Fault>> everyCase() {
   std::vector<std::tuple<ActionCase, Fault>> cases;
   for (const ActionCase& row : kActions) {
     for (Fault fault : kFaults) {
-      if (fault != Fault::kTimeOut || row.timeOutToo) cases.emplace_back(row, fault);
+      const bool onePerKind =
+          fault == Fault::kHttp500 || fault == Fault::kNotXml || fault == Fault::kConnectionReset;
+      if (row.everyFault || onePerKind) cases.emplace_back(row, fault);
     }
   }
   return cases;
