@@ -65,7 +65,7 @@ TEST_F(ClientAddressTest, DigitsOfAnyAnswerAreTaken) {
 TEST_F(ClientAddressTest, ASilentServiceGivesWayAfterTheTimeOut) {
   startSim(R"({"echo": {"1": {"delayMs": 600000}, "2": {"body": "198.51.100.2\n"}}})");
   GatewayEndpoint endpoint = sim_->endpoint();
-  endpoint.replyTimeoutMs = 1500;
+  endpoint.replyTimeoutMs = 3000;
   EXPECT_EQ(discoverClientAddress(endpoint, kTwoAddresses), "198.51.100.2");
 }
 

@@ -38,8 +38,9 @@ enum class Fault { kHttp500, kEmptyBody, kWrongKey, kNotXml, kConnectionReset, k
 
 // Long past the client's time-out; the simulator ends the wait when it stops.
 constexpr int kLongDelayMs = 600000;
-// Short enough to keep the test quick, long enough for any answer on loopback.
-constexpr long kShortTimeOutMs = 1500;
+// The steps before the faulted one share it: long enough for any of their answers on a
+// loaded machine under the sanitizers.
+constexpr long kShortTimeOutMs = 4000;
 
 const char* faultName(Fault fault) {
   switch (fault) {
@@ -126,9 +127,11 @@ struct ActionCase {
   // Where a lost reply costs the most (the login, the logout and every step that makes
   // or stores a certificate) every fault is tried. The other actions get one fault per
   // kind of post result (a failed post, a network error, a reply that is not XML): the
-  // rest reach them through the same transport and envelopes, and a reply past the
-  // time-out costs the whole time-out.
+  // rest reach them through the same transport and envelopes.
   bool everyFault = false;
+  // A reply past the time-out costs the whole time-out: it is tried on one action of each
+  // kind (the login, and the application, renewal and activation report).
+  bool timeOutToo = false;
   // Files the operation starts from, made before the files are compared; may be null.
   SetUp setUp = nullptr;
   Run run = nullptr;
@@ -348,6 +351,7 @@ const ActionCase kActions[] = {
      .message = Message::kCodeTextRtn,
      .loggedIn = false,
      .everyFault = true,
+     .timeOutToo = true,
      .run = runLogin},
     {.name = "doLogout",
      .action = "doLogout",
@@ -397,6 +401,7 @@ const ActionCase kActions[] = {
      .fnStatus = "10001",
      .makesKey = true,
      .everyFault = true,
+     .timeOutToo = true,
      .run = runApplication},
     {.name = "applyCert_store",
      .action = "applyCert",
@@ -412,6 +417,7 @@ const ActionCase kActions[] = {
      .fnStatus = "01001",
      .makesKey = true,
      .everyFault = true,
+     .timeOutToo = true,
      .setUp = currentPfx,
      .run = runRenewal},
     {.name = "renewCert_store",
@@ -444,6 +450,7 @@ const ActionCase kActions[] = {
      .fnStatus = "00001",
      .storedBeforeFault = true,
      .everyFault = true,
+     .timeOutToo = true,
      .setUp = currentKeyFile,
      .run = runDownload},
     {.name = "activeCert_store",
@@ -473,8 +480,13 @@ TEST_P(FaultInjectionTest, GivesItsCodeAndLosesNothing) {
 
   std::string message = "stale";
   const int result = row.run(*this, message);
-  const int expected = expectedCode(row.codes, fault);
-  EXPECT_EQ(result, expected) << message;
+  if (fault == Fault::kWrongKey && result == row.codes.notXml) {
+    // Under another key the padding still checks out once in a few hundred replies; the
+    // text that comes out is then no XML.
+    SUCCEED();
+  } else {
+    EXPECT_EQ(result, expectedCode(row.codes, fault)) << message;
+  }
 
   // The fault reached the action it was meant for (a delayed call is written down only
   // when the simulator stops).
@@ -561,7 +573,9 @@ std::vector<std::tuple<ActionCase, Fault>> everyCase() {
     for (Fault fault : kFaults) {
       const bool onePerKind =
           fault == Fault::kHttp500 || fault == Fault::kNotXml || fault == Fault::kConnectionReset;
-      if (row.everyFault || onePerKind) cases.emplace_back(row, fault);
+      if (fault == Fault::kTimeOut ? row.timeOutToo : row.everyFault || onePerKind) {
+        cases.emplace_back(row, fault);
+      }
     }
   }
   return cases;
