@@ -12,6 +12,11 @@ set(VALO_GATEWAY_ECHO_URL_1 "${VALO_DEMO_GATEWAY_ECHO_URL_1}"
 set(VALO_GATEWAY_ECHO_URL_2 "${VALO_DEMO_GATEWAY_ECHO_URL_2}"
     CACHE STRING "Second public-address echo service")
 set(VALO_GATEWAY_CODE_PAGE "CP950" CACHE STRING "Code page of the gateway's texts (iconv name)")
+set(VALO_GATEWAY_REPLY_TIMEOUT_MS 60000
+    CACHE STRING "Longest wait for one gateway reply, in milliseconds")
+if(NOT VALO_GATEWAY_REPLY_TIMEOUT_MS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VALO_GATEWAY_REPLY_TIMEOUT_MS must be a positive number of milliseconds")
+endif()
 
 file(READ "${VALO_GATEWAY_PUBLIC_KEY_FILE}" VALO_GATEWAY_PUBLIC_KEY_PEM)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VALO_GATEWAY_PUBLIC_KEY_FILE}")

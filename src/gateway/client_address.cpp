@@ -26,7 +26,8 @@ std::string digitsAndDots(const std::string& answer) {
 
 std::string askEchoService(const GatewayEndpoint& endpoint, const std::string& url) {
   std::string body;
-  if (url.empty() || httpGetBytes(endpoint.pinnedCaPem, url, body) != code::kSuccess) {
+  if (url.empty() ||
+      httpGetBytes(endpoint.pinnedCaPem, url, body, endpoint.replyTimeoutMs) != code::kSuccess) {
     return std::string();
   }
   return digitsAndDots(body);

@@ -12,6 +12,7 @@ GatewayEndpoint builtInGatewayEndpoint() {
   endpoint.echoUrl1 = built_in::kEchoUrl1;
   endpoint.echoUrl2 = built_in::kEchoUrl2;
   endpoint.wireCodePage = built_in::kWireCodePage;
+  endpoint.replyTimeoutMs = built_in::kReplyTimeoutMs;
   return endpoint;
 }
 

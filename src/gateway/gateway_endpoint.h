@@ -25,6 +25,12 @@ struct GatewayEndpoint {
   std::string echoUrl2;
   // The gateway's code page (iconv name) of request plaintext and reply text.
   std::string wireCodePage = "CP950";
+  // The longest one post may take, connection to last byte of the reply. A gateway that
+  // accepts the connection and never answers would otherwise hold the program (whose
+  // window waits on the post) for good; running out of time is a network error. The
+  // built-in value is the build's VALO_GATEWAY_REPLY_TIMEOUT_MS.
+  long replyTimeoutMs = kDefaultReplyTimeoutMs;
+  static constexpr long kDefaultReplyTimeoutMs = 60000;
 };
 
 // The endpoint compiled into this build.

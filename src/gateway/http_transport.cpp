@@ -57,7 +57,7 @@ std::string networkErrorText(const HttpTarget& target, CURLcode error) {
 }  // namespace
 
 int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::string& url,
-                 const ParamMap& params, std::string& response) {
+                 const ParamMap& params, std::string& response, long timeoutMs) {
   response.clear();
   const std::string body = buildFormBody(params);
   std::optional<HttpTarget> target = parseHttpTarget(url);
@@ -78,6 +78,7 @@ int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kPostConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
 
   Exchange exchange = perform(h, response);
   if (exchange.code != CURLE_OK) {
@@ -89,7 +90,8 @@ int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
   return resultOf(exchange, response);
 }
 
-int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body) {
+int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body,
+                 long timeoutMs) {
   body.clear();
   std::optional<HttpTarget> target = parseHttpTarget(url);
   if (!target) return code::kUnknownError;
@@ -102,6 +104,7 @@ int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::st
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kGetConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
 
   Exchange exchange = perform(h, body);
   if (exchange.code != CURLE_OK) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/param_map.h"
+#include "gateway/gateway_endpoint.h"
 #include "platform/ui.h"
 
 namespace valo {
@@ -13,17 +14,20 @@ namespace valo {
 
 // One form POST (body from buildFormBody, the single header line "Content-Type:
 // application/x-www-form-urlencoded; charset: UTF-8", connect time-out 20000 ms, one
-// connection attempt, nothing cached). Returns 0 when the status was 200 and the body is
+// connection attempt, nothing cached), given `timeoutMs` in all (a server that has not
+// answered by then is a network error). Returns 0 when the status was 200 and the body is
 // not empty (`response` holds it, raw); 1 when the request cannot be made, the status is
 // not 200 or the body is empty (`response` empty); 59999 on a network error, after the
 // message box "與伺服器(host:port)間網路連線發生錯誤!!\n[curl error number]curl error text".
 int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::string& url,
-                 const ParamMap& params, std::string& response);
+                 const ParamMap& params, std::string& response,
+                 long timeoutMs = GatewayEndpoint::kDefaultReplyTimeoutMs);
 
-// One GET with a connect time-out of 2000 ms and nothing shown on failure. Returns 0 with
-// the body, 1 for a request that cannot be made, a status other than 200 or an empty
-// body, 59999 for a network error.
-int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body);
+// One GET with a connect time-out of 2000 ms, `timeoutMs` in all, and nothing shown on
+// failure. Returns 0 with the body, 1 for a request that cannot be made, a status other
+// than 200 or an empty body, 59999 for a network error (running out of time included).
+int httpGetBytes(const std::string& pinnedCaPem, const std::string& url, std::string& body,
+                 long timeoutMs = GatewayEndpoint::kDefaultReplyTimeoutMs);
 
 }  // namespace valo
 

@@ -60,6 +60,15 @@ TEST_F(ClientAddressTest, DigitsOfAnyAnswerAreTaken) {
   EXPECT_EQ(discover(R"({"body": "<p>Error 404 at 10.30</p>"})", "{}"), "40410.30");
 }
 
+// A service that takes the connection and never answers holds the login no longer than
+// the endpoint's time-out; the next service answers.
+TEST_F(ClientAddressTest, ASilentServiceGivesWayAfterTheTimeOut) {
+  startSim(R"({"echo": {"1": {"delayMs": 600000}, "2": {"body": "198.51.100.2\n"}}})");
+  GatewayEndpoint endpoint = sim_->endpoint();
+  endpoint.replyTimeoutMs = 3000;
+  EXPECT_EQ(discoverClientAddress(endpoint, kTwoAddresses), "198.51.100.2");
+}
+
 class FailingFirstServiceTest : public ClientAddressTest,
                                 public ::testing::WithParamInterface<const char*> {};
 

@@ -18,6 +18,7 @@ GatewayEndpoint sample() {
   endpoint.echoUrl1 = "http://127.0.0.1:8081/";
   endpoint.echoUrl2 = "http://127.0.0.1:8082/";
   endpoint.wireCodePage = "CP950";
+  endpoint.replyTimeoutMs = 5000;
   return endpoint;
 }
 
@@ -38,6 +39,7 @@ TEST(GatewayEndpointTest, TheEnvironmentMovesOnlyTheAddresses) {
   EXPECT_EQ(moved.publicKeyPem, "KEY");
   EXPECT_EQ(moved.pinnedCaPem, "CA");
   EXPECT_EQ(moved.wireCodePage, "CP950");
+  EXPECT_EQ(moved.replyTimeoutMs, 5000);
 }
 
 TEST(GatewayEndpointTest, ADemoBuildTakesTheSimulatorFromTheEnvironment) {
@@ -52,6 +54,7 @@ TEST(GatewayEndpointTest, ADemoBuildTakesTheSimulatorFromTheEnvironment) {
   EXPECT_EQ(endpoint.baseUrl, "https://127.0.0.1:40001/VEZIR/api/");
   EXPECT_EQ(endpoint.echoUrl1, builtInGatewayEndpoint().echoUrl1);
   EXPECT_EQ(endpoint.publicKeyPem, builtInGatewayEndpoint().publicKeyPem);
+  EXPECT_GT(endpoint.replyTimeoutMs, 0);
 
   home.setVariable(kGatewayUrlVariable, std::nullopt);
   EXPECT_EQ(programGatewayEndpoint(environment).baseUrl, builtInGatewayEndpoint().baseUrl);

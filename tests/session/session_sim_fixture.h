@@ -33,10 +33,12 @@ class SessionSimTest : public ::testing::Test {
     ASSERT_TRUE(sim_->ready()) << sim_->error();
     context_.reset();
     platform::Shell& shell = shell_ != nullptr ? *shell_ : platform_.shell;
+    GatewayEndpoint endpoint = sim_->endpoint();
+    endpoint.replyTimeoutMs = replyTimeoutMs_;
     context_ = std::make_unique<Context>(
         platform::Services{platform_.environment, platform_.registry, shell, platform_.clock,
                            platform_.ui, platform_.certStores},
-        sim_->endpoint());
+        endpoint);
   }
 
   // As start, with the session kSessionKey of the demo user open on both sides.
@@ -77,6 +79,8 @@ class SessionSimTest : public ::testing::Test {
   TestPlatform platform_;
   // The shell of the contexts made from now on; the platform's FakeShell when null.
   platform::Shell* shell_ = nullptr;
+  // How long the contexts made from now on wait for a reply.
+  long replyTimeoutMs_ = GatewayEndpoint::kDefaultReplyTimeoutMs;
   std::unique_ptr<GatewaySimProcess> sim_;
   std::unique_ptr<Context> context_;
 };

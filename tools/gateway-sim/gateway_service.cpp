@@ -1,8 +1,12 @@
 #include "gateway_service.h"
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "actions.h"
 #include "wire_form.h"
@@ -90,6 +94,51 @@ void checkParameterNames(const ActionDefinition& definition, const std::vector<F
   }
 }
 
+int portOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return -1;
+}
+
+// The connection a request came in on, found among the process's descriptors by its two
+// ports (the server library does not hand its socket to a handler); -1 when not found.
+int connectionSocket(const httplib::Request& request) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  int found = -1;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd == dirfd(fds)) continue;
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localSize = sizeof local;
+    socklen_t peerSize = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+      continue;
+    }
+    if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
+      found = fd;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+// Ends the connection without an answer: the client reads the end of the stream where
+// the reply should start, and the close that follows is a reset (no lingering). The
+// descriptor stays the server library's to close.
+void resetConnection(int socket) {
+  const linger abort{1, 0};
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  shutdown(socket, SHUT_RDWR);
+}
+
 std::string withLineBreaks(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); i += 64) out += text.substr(i, 64) + "\r\n";
@@ -148,7 +197,12 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
   if (fault.is_object() && fault.value("delayMs", 0) > 0) {
     // Announced before the wait, so a test knows the client is waiting for this reply.
     journal_.write(Json{{"delayedAction", action}, {"seq", entry["seq"]}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(fault.value("delayMs", 0)));
+    if (!state_.delays.wait(fault.value("delayMs", 0))) {
+      entry["status"] = "stopped";
+      journal_.write(entry);
+      response.status = 503;
+      return;
+    }
   }
 
   std::lock_guard<std::mutex> lock(state_.mutex);
@@ -218,6 +272,17 @@ void GatewayService::handle(const httplib::Request& request, httplib::Response& 
   if (definition->envelope == Envelope::kSession && !session) return finish(401, "");
   if (fault.is_object() && fault.contains("httpStatus")) {
     return finish(fault.value("httpStatus", 500), "simulated failure");
+  }
+  if (fault.is_object() && fault.value("resetConnection", false)) {
+    // The action is not run: the gateway went away before it read the request. The line
+    // is written first, so a client that sees the reset finds it in the journal.
+    const int socket = connectionSocket(request);
+    entry["status"] = socket < 0 ? Json("reset failed: connection not found") : Json("reset");
+    entry["violations"] = violations;
+    journal_.write(entry);
+    if (socket >= 0) resetConnection(socket);
+    response.status = 500;  // written to a closed connection: nobody reads it
+    return;
   }
 
   ActionReply reply = definition->handler(state_, actionRequest);

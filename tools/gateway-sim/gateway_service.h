@@ -18,13 +18,18 @@ namespace valo::sim {
 //
 // Fault injection, scenario "faults": {"<action>": {...}}, for the first `times` calls of
 // the action (every call when `times` is absent):
-//   httpStatus N      that status with a short plain body, nothing enveloped
+//   httpStatus N      that status with a short plain body, nothing enveloped; the action
+//                     is not run
+//   resetConnection   the connection is closed without any answer (the client reads the
+//     true            end of the stream, then a reset); the action is not run
 //   emptyBody true    status 200 and an empty body
 //   wrongKey true     the reply sealed under another key (RSA: another private key;
 //                     session: another AES key)
 //   notXml true       the sealed reply text is not XML
-//   delayMs N         wait N ms before answering; the journal gets the line
-//                     {"delayedAction": action, "seq": N} when the wait begins
+//   delayMs N         wait N ms before running the action and answering (a client that
+//                     gave up meanwhile still has the action done, as with a real gateway);
+//                     the journal gets {"delayedAction": action, "seq": N} when the wait
+//                     begins; a stop (Delays::endAll) ends the wait without running the action
 //   rtnCode, rtnMsg   forced values of the common fields
 //   replyXml "..."    this reply document instead of the handler's (UTF-8)
 //   damageBlock N     RSA: block N (0-based) of the sealed reply is damaged

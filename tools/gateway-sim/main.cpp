@@ -198,6 +198,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A client that hangs up (or a connection the fault injection closed) makes the
+  // answer's write fail; that must not end the simulator.
+  signal(SIGPIPE, SIG_IGN);
   // The listener threads inherit this mask; only the main thread takes the signals.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -295,6 +298,7 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  state.delays.endAll();
   // A server only honours stop() while its loop runs; repeat until every loop has ended.
   auto ended = [](const Listener* l) { return l->done.load(); };
   while (!std::all_of(listeners.begin(), listeners.end(), ended)) {

@@ -45,6 +45,13 @@ void serveEcho(SimState& state, Journal& journal, const httplib::Request& reques
   entry["service"] = "echo" + which;
   entry["accept"] = acceptHeaderOf(request);
   Json config = lookup(state, "echo", which);
+  if (config.is_object() && config.value("delayMs", 0) > 0 &&
+      !state.delays.wait(config.value("delayMs", 0))) {
+    entry["status"] = "stopped";
+    journal.write(entry);
+    response.status = 503;
+    return;
+  }
   int status = config.is_object() ? config.value("status", 200) : 200;
   std::string body = config.is_object() && config.contains("body") ? config.value("body", "")
                                                                    : request.remote_addr + "\r\n";

@@ -26,7 +26,8 @@ void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journ
 
 // One address echo service ("1" or "2") on a listener of its own, at the root path as the
 // public services answer: GET / gives scenario echo.<which>: {status, body}; by default
-// 200 and the caller's address followed by "\r\n". The journal line records the Accept
+// 200 and the caller's address followed by "\r\n". With `delayMs` the answer comes that
+// much later (a stop ends the wait without one). The journal line records the Accept
 // header the client sent (null when none).
 void installEchoRoute(httplib::Server& server, SimState& state, Journal& journal,
                       const std::string& which);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "delays.h"
 #include "issuing_ca.h"
 
 namespace valo::sim {
@@ -28,7 +29,7 @@ using Json = nlohmann::ordered_json;
 //   sysConfig         {name: value}           getSysCfg fields in order; an object value
 //                                             becomes child elements, null an empty one
 //   faults            {action: fault}         see gateway_service.h
-//   echo              {"1"|"2": {status, body}}  the address echo services
+//   echo              {"1"|"2": {status, body, delayMs}}  the address echo services
 //   downloads         {name: {size | text | file, status, truncateAt, noContentLength}}
 //   template          the deployment page template: its text, or {"file": path}
 //   registrySettings  [{regPath, regName, regValue, regValueType}]  getRegSet settings,
@@ -77,6 +78,8 @@ struct SimState {
   // Takes the users and the chain back from `savePath` when an earlier run saved them;
   // false when there is nothing to take or it cannot be read.
   bool restore();
+  // The faults' delays; not guarded by `mutex` (a delay must not hold it).
+  Delays delays;
 
   // The user with this id (or, for byCn, this cn); nullptr when there is none.
   const Json* user(const std::string& id) const;
