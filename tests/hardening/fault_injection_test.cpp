@@ -201,12 +201,14 @@ class FaultInjectionTest : public LifecycleTest,
   SimCert current_ = simCertFor(kCn, "41", "Y", 5);
 
  protected:
-  enum class FileKind { kPfx, kKey, kStoreEntry, kRegistry, kTemporary, kOther };
+  enum class FileKind { kPfx, kKey, kStoreEntry, kStoreLock, kRegistry, kTemporary, kOther };
 
   FileKind kindOf(const std::string& path) const {
     const std::string name = std::filesystem::path(path).filename().string();
     const std::string state = platform_.home.valoHome() + "/";
     const auto under = [&path](const std::string& folder) { return path.rfind(folder, 0) == 0; };
+    // Each store keeps its writers' lock file for good; it holds nothing.
+    if (name == ".lock" && under(state + "certstores/")) return FileKind::kStoreLock;
     if (name[0] == '.' || under(platform_.home.tmp() + "/") || under(state + "tmp/")) {
       return FileKind::kTemporary;
     }
@@ -557,7 +559,7 @@ TEST_P(FaultInjectionTest, GivesItsCodeAndLosesNothing) {
       const bool kept =
           (kind == FileKind::kKey && row.makesKey) ||
           ((kind == FileKind::kPfx || kind == FileKind::kStoreEntry) && row.storedBeforeFault) ||
-          kind == FileKind::kRegistry;
+          kind == FileKind::kRegistry || kind == FileKind::kStoreLock;
       EXPECT_TRUE(kept) << path << " appeared";
     }
   }
