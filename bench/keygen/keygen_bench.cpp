@@ -9,19 +9,15 @@
 // medians are the numbers to compare (target: ours within 1.1x of the command's median);
 // bench/keygen/run interleaves the repetitions so that load from elsewhere falls on all.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "common/peak_memory.h"
+#include "common/run_quietly.h"
 #include "pki/key_request.h"
 #include "platform/linux/file_key_containers.h"
 #include "support/test_platform.h"
-
-extern char** environ;
 
 namespace valo {
 namespace {
@@ -55,26 +51,12 @@ void OpensslReq(benchmark::State& state) {
   test::TempHome home;
   const std::string key = home.path("key.pem");
   const std::string request = home.path("req.der");
-  std::vector<std::string> words = {
+  const std::vector<std::string> words = {
       "openssl",           "req",     "-new", "-newkey",  "rsa:2048", "-nodes", "-sha1", "-subj",
       "/CN=A123456789-00", "-keyout", key,    "-outform", "DER",      "-out",   request};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  // The command's progress dots go nowhere.
-  posix_spawn_file_actions_t quiet;
-  ::posix_spawn_file_actions_init(&quiet);
-  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
-    pid_t pid = 0;
-    int status = 0;
-    if (::posix_spawnp(&pid, "openssl", &quiet, nullptr, argv.data(), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || status != 0) {
-      state.SkipWithError("openssl req failed");
-    }
+    if (!valo::bench::runQuietly(words)) state.SkipWithError("openssl req failed");
   }
-  ::posix_spawn_file_actions_destroy(&quiet);
   valo::bench::notePeakMemory(state);
 }
 

@@ -23,8 +23,6 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,14 +31,13 @@
 #include <vector>
 
 #include "common/peak_memory.h"
+#include "common/run_quietly.h"
 #include "core/base64.h"
 #include "core/openssl_ptr.h"
 #include "pki/pfx_file.h"
 #include "support/temp_home.h"
 #include "support/test_certs.h"
 #include "support/test_util.h"
-
-extern char** environ;
 
 namespace valo {
 namespace {
@@ -110,24 +107,6 @@ bool writeDurably(const std::string& path, const unsigned char* bytes, size_t le
   return true;
 }
 
-// Runs a command with its output thrown away; false unless it exits with 0.
-bool runQuietly(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  ::posix_spawn_file_actions_init(&quiet);
-  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = 0;
-  const bool ok =
-      ::posix_spawnp(&pid, words[0].c_str(), &quiet, nullptr, argv.data(), environ) == 0 &&
-      ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  ::posix_spawn_file_actions_destroy(&quiet);
-  return ok;
-}
-
 void WritePfx_Ours(benchmark::State& state) {
   Material& m = material();
   const std::string path = m.home.path("ours.pfx");
@@ -168,17 +147,17 @@ void WritePfx_Bare(benchmark::State& state) {
 void WritePfx_Command(benchmark::State& state) {
   Material& m = material();
   for (auto _ : state) {
-    if (!runQuietly({"openssl",  "pkcs12",
-                     "-export",  "-legacy",
-                     "-in",      m.home.path("cert.pem"),
-                     "-inkey",   m.home.path("key.pem"),
-                     "-name",    "A123456789-00-00",
-                     "-keypbe",  "PBE-SHA1-3DES",
-                     "-certpbe", "PBE-SHA1-RC2-40",
-                     "-iter",    "2048",
-                     "-macalg",  "sha1",
-                     "-passout", std::string("pass:") + kPassword,
-                     "-out",     m.home.path("command.pfx")})) {
+    if (!valo::bench::runQuietly({"openssl",  "pkcs12",
+                                  "-export",  "-legacy",
+                                  "-in",      m.home.path("cert.pem"),
+                                  "-inkey",   m.home.path("key.pem"),
+                                  "-name",    "A123456789-00-00",
+                                  "-keypbe",  "PBE-SHA1-3DES",
+                                  "-certpbe", "PBE-SHA1-RC2-40",
+                                  "-iter",    "2048",
+                                  "-macalg",  "sha1",
+                                  "-passout", std::string("pass:") + kPassword,
+                                  "-out",     m.home.path("command.pfx")})) {
       state.SkipWithError("openssl pkcs12 -export failed");
     }
   }
@@ -247,8 +226,9 @@ void ReadPfx_Bare(benchmark::State& state) {
 void ReadPfx_Command(benchmark::State& state) {
   Material& m = material();
   for (auto _ : state) {
-    if (!runQuietly({"openssl", "pkcs12", "-legacy", "-nodes", "-in", m.readPath, "-passin",
-                     std::string("pass:") + kPassword, "-out", "/dev/null"})) {
+    if (!valo::bench::runQuietly({"openssl", "pkcs12", "-legacy", "-nodes", "-in", m.readPath,
+                                  "-passin", std::string("pass:") + kPassword, "-out",
+                                  "/dev/null"})) {
       state.SkipWithError("openssl pkcs12 failed");
     }
   }

@@ -12,30 +12,12 @@
 #include "platform/linux/file_registry.h"
 #include "support/fake_shell.h"
 #include "support/gateway_sim_process.h"
+#include "support/life_sys_config.h"
 #include "support/temp_home.h"
 #include "support/test_util.h"
 
 namespace valo::test {
 namespace {
-
-// The gateway's configuration with the store the certificate is written to and read from
-// first ("pfx" or "ieCertStore").
-std::string sysConfigWithPrimaryStore(const std::string& primary) {
-  const std::string order = primary == "pfx" ? "pfx,ieCertStore" : "ieCertStore,pfx";
-  return R"({"app.dlUrl": "${httpBase}/download/app",
-    "noskCpnt.dlUrl": "${httpBase}/download/noskCpnt",
-    "component.activeX.classId32": "6E1E5D12-0C3B-4B8E-9C39-7D2B5F0A9E01",
-    "component.activeX.version32": "1.0.0.1",
-    "default.pfxFilePath": "#userHome#\\NOSK", "default.pfxFileName": "#cn#.pfx",
-    "pfx.pwd.prompt": "密碼長度須為 8 至 16 個字元, 並包含英文字母及數字",
-    "pfx.pwd.minLen": "8", "pfx.pwd.maxLen": "16", "pfx.pwd.digit": "1",
-    "pfx.pwd.UCAlph": "0", "pfx.pwd.LCAlph": "1", "pfx.pwd.punctuation": "0",
-    "cert.expType": ")" +
-         order + R"(", "cert.readOrder": ")" + order + R"(",
-    "depCert.autoDeploy": "Y", "depCert.mode": "M",
-    "depCert.targetUrl": "${httpBase}/trade/", "depCert.templateUrl": "${httpBase}/template",
-    "depCert.selectedBrowser": "Chrome", "version": "1.3"})";
-}
 
 // A stand-in Chrome registered in the test's own registry, so that the machine's browsers
 // are never started; it records the address it is opened with.
@@ -82,7 +64,7 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   TempHome home;
   const std::string outbox = home.path("otp-outbox.jsonl");
   GatewaySimProcess sim(R"({"otpOutbox": ")" + outbox + R"(", "sysConfig": )" +
-                        sysConfigWithPrimaryStore(GetParam()) + R"(, "users": [{"id": "A123456789",
+                        lifeSysConfig(GetParam(), true) + R"(, "users": [{"id": "A123456789",
       "password": "demo1234", "phone": "0912345678", "email": "demo@example.com",
       "cn": "A123456789-00-00", "fnStatus": "10001", "certCount": 0,
       "effectCertCount": 0}]})");
@@ -201,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, CliLifeInterruptedTest,
                                                            Interruption::kGatewayKilled}));
 
 std::string userScenario(const std::string& store, const std::string& faults) {
-  return R"({"faults": )" + faults + R"(, "sysConfig": )" + sysConfigWithPrimaryStore(store) +
+  return R"({"faults": )" + faults + R"(, "sysConfig": )" + lifeSysConfig(store, true) +
          R"(, "users": [{"id": "A123456789", "password": "demo1234", "phone": "0912345678",
       "email": "demo@example.com", "cn": "A123456789-00-00", "fnStatus": "30001",
       "certCount": 0, "effectCertCount": 0}]})";

@@ -1,23 +1,13 @@
 #include "hardening/security_life.h"
 
+#include "support/life_sys_config.h"
 #include "support/test_util.h"
 
 namespace valo::test {
 
 std::string lifeScenario(const TempHome& home, const LifeSecrets& secrets) {
-  return R"({"otpOutbox": ")" + home.path("otp-outbox.jsonl") + R"(", "sysConfig": {
-    "app.dlUrl": "${httpBase}/download/app",
-    "noskCpnt.dlUrl": "${httpBase}/download/noskCpnt",
-    "component.activeX.classId32": "6E1E5D12-0C3B-4B8E-9C39-7D2B5F0A9E01",
-    "component.activeX.version32": "1.0.0.1",
-    "default.pfxFilePath": "#userHome#\\NOSK", "default.pfxFileName": "#cn#.pfx",
-    "pfx.pwd.prompt": "密碼長度須為 8 至 16 個字元, 並包含英文字母及數字",
-    "pfx.pwd.minLen": "8", "pfx.pwd.maxLen": "16", "pfx.pwd.digit": "1",
-    "pfx.pwd.UCAlph": "0", "pfx.pwd.LCAlph": "1", "pfx.pwd.punctuation": "0",
-    "cert.expType": "pfx,ieCertStore", "cert.readOrder": "pfx,ieCertStore",
-    "depCert.autoDeploy": "N", "depCert.mode": "1",
-    "depCert.targetUrl": "${httpBase}/trade/", "depCert.templateUrl": "${httpBase}/template",
-    "depCert.selectedBrowser": "", "version": "1.3"},
+  return R"({"otpOutbox": ")" + home.path("otp-outbox.jsonl") + R"(", "sysConfig": )" +
+         lifeSysConfig("pfx", false) + R"(,
     "users": [{"id": "A123456789", "password": ")" +
          secrets.loginPassword + R"(", "aeskey": ")" + secrets.sessionKey +
          R"(", "phone": "0912345678", "email": "demo@example.com",
