@@ -14,19 +14,11 @@
 #include <cstring>
 #include <string>
 
+#include "load_report.h"
+
 extern "C" void valo_res_register_resource(void);
 
 namespace {
-
-int reportFd = -1;
-
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED || reportFd < 0) return;
-  const char line[] = "loaded\n";
-  (void)!write(reportFd, line, sizeof line - 1);
-  close(reportFd);
-  reportFd = -1;
-}
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const std::string path = std::string("/valo/res") + webkit_uri_scheme_request_get_path(request);
@@ -59,7 +51,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: minimal_window --window FD\n");
     return 2;
   }
-  reportFd = std::atoi(argv[2]);
+  const int reportFd = std::atoi(argv[2]);
   int gtkArgc = 1;
   gtk_init(&gtkArgc, &argv);
   valo_res_register_resource();
@@ -78,7 +70,7 @@ int main(int argc, char** argv) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   g_object_unref(settings);
   gtk_widget_set_size_request(view, 640, 535);
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  valo::bench::reportLoadTo(WEBKIT_WEB_VIEW(view), reportFd);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);

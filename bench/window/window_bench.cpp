@@ -32,6 +32,7 @@
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_host.h"
 #include "app/script_bridge.h"
+#include "load_report.h"
 #include "platform/linux/linux_platform.h"
 #include "session/context.h"
 
@@ -39,17 +40,7 @@ namespace {
 
 // --- the measured program ---------------------------------------------------------------
 
-int reportFd = -1;
-
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED || reportFd < 0) return;
-  const char line[] = "loaded\n";
-  (void)!write(reportFd, line, sizeof line - 1);
-  close(reportFd);
-  reportFd = -1;
-}
-
-int runWindow(int argc, char** argv) {
+int runWindow(int argc, char** argv, int reportFd) {
   gtk_init(&argc, &argv);
   valo::platform::LinuxPlatform platform;
   valo::gtk::WebHost web(false);
@@ -62,7 +53,7 @@ int runWindow(int argc, char** argv) {
     return bridge.call(method, args);
   });
   ui.setMainWindow(window.window());
-  g_signal_connect(window.view(), "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  valo::bench::reportLoadTo(window.view(), reportFd);
   window.loadPage();
   window.run();
   ui.setMainWindow(nullptr);
@@ -180,9 +171,9 @@ double medianOf(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--window") == 0) {
-    reportFd = std::atoi(argv[2]);
+    const int reportFd = std::atoi(argv[2]);
     int gtkArgc = 1;
-    return runWindow(gtkArgc, argv);
+    return runWindow(gtkArgc, argv, reportFd);
   }
   int runs = 10;
   // Started by its own name, so that its processes are named after it.
