@@ -229,9 +229,15 @@ GatewayEndpoint GatewaySimProcess::endpoint() const {
 
 std::vector<nlohmann::json> GatewaySimProcess::journal() const {
   std::vector<nlohmann::json> lines;
-  std::istringstream in(readTextFile(stateDir_ + "/journal.jsonl"));
+  std::string text = readTextFile(stateDir_ + "/journal.jsonl");
+  // A line the simulator is still writing is not a line yet: read up to its last newline,
+  // or a test polling the journal would see half an entry.
+  text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    // A line cut short by a killed simulator is no entry either.
+    nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+    if (entry.is_object()) lines.push_back(std::move(entry));
   }
   return lines;
 }
