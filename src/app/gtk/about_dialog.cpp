@@ -8,17 +8,7 @@ namespace valo::gtk {
 
 CAboutDlg::CAboutDlg(GtkWindow* parent) : dialog_(gtk_dialog_new()) {
   GtkWindow* window = GTK_WINDOW(dialog_);
-  installTitleBar(window, kAboutCaption, /*closeButton=*/true);
-  setProgramIcon(window);
-  gtk_window_set_modal(window, TRUE);
-  gtk_window_set_resizable(window, FALSE);
-  gtk_window_set_skip_taskbar_hint(window, TRUE);
-  if (parent != nullptr) {
-    gtk_window_set_transient_for(window, parent);
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
-  } else {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  }
+  setUpModalDialog(window, kAboutCaption, parent);
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 16);
   gtk_container_set_border_width(GTK_CONTAINER(row), 12);

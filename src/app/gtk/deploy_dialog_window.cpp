@@ -41,17 +41,7 @@ DeployDialogWindow::DeployDialogWindow(BrowserChoiceDialog& model, platform::Ui&
     : model_(model), ui_(ui), dialog_(gtk_dialog_new()) {
   GtkWindow* window = GTK_WINDOW(dialog_);
   const std::string title = model.title();
-  installTitleBar(window, title.c_str(), /*closeButton=*/true);
-  setProgramIcon(window);
-  gtk_window_set_modal(window, TRUE);
-  gtk_window_set_resizable(window, FALSE);
-  gtk_window_set_skip_taskbar_hint(window, TRUE);
-  if (parent != nullptr) {
-    gtk_window_set_transient_for(window, parent);
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
-  } else {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  }
+  setUpModalDialog(window, title.c_str(), parent);
 
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_container_set_border_width(GTK_CONTAINER(content), 10);

@@ -80,14 +80,7 @@ void startChooserAt(GtkFileChooser* chooser, bool folder, const std::string& pat
 DialogWindow::DialogWindow(platform::Dialog& dialog, GtkWindow* parent)
     : dialog_(dialog), window_(gtk_dialog_new()) {
   GtkWindow* window = GTK_WINDOW(window_);
-  installTitleBar(window, dialog_.title().c_str(), /*closeButton=*/true);
-  setProgramIcon(window);
-  gtk_window_set_modal(window, TRUE);
-  gtk_window_set_resizable(window, FALSE);
-  gtk_window_set_skip_taskbar_hint(window, TRUE);
-  gtk_window_set_transient_for(window, parent);
-  gtk_window_set_position(window,
-                          parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  setUpModalDialog(window, dialog_.title().c_str(), parent);
 
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 8);

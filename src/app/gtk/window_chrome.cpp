@@ -60,4 +60,15 @@ void repaintNow(GtkWidget* window) {
   gdk_display_flush(gtk_widget_get_display(window));
 }
 
+void setUpModalDialog(GtkWindow* window, const char* title, GtkWindow* parent) {
+  installTitleBar(window, title, /*closeButton=*/true);
+  setProgramIcon(window);
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_transient_for(window, parent);
+  gtk_window_set_position(window,
+                          parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+}
+
 }  // namespace valo::gtk

@@ -19,6 +19,11 @@ GdkPixbuf* programIcon(int size);
 // Sets the program's icon on `window`.
 void setProgramIcon(GtkWindow* window);
 
+// Makes `window` one of the program's modal dialogs: its own title bar with `title` and a
+// close button, the program's icon, a fixed size, no taskbar entry, and centred on
+// `parent` (on the screen when `parent` is null).
+void setUpModalDialog(GtkWindow* window, const char* title, GtkWindow* parent);
+
 // Draws `window` now. The callers of the progress window keep the main loop busy while
 // they work, and queued drawing alone reaches the screen only when the loop runs, so this
 // runs the loop until the window has painted itself (bounded to half a second). Nothing
