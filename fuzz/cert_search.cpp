@@ -1,16 +1,19 @@
 // A certificate search text, any text, against a certificate (the input's second part
 // when it is one, else a fixed one): matchCertSpec agrees with the criteria over the
 // certificate's description, and the issuer-and-serial search always finds the
-// certificate it was made from.
+// certificate it was made from. The readers of "KEY=value" texts stay linear on texts of
+// any length, and on short ones give what the expressions they document give.
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <regex>
 #include <string>
 
 #include "core/openssl_ptr.h"
 #include "fuzz_support.h"
 #include "pki/cert_info.h"
 #include "pki/cert_search.h"
+#include "pki/name_text.h"
 
 namespace {
 
@@ -43,6 +46,31 @@ X509* fixedCertificate() {
   return cert;
 }
 
+// Short enough for the backtracking matcher.
+constexpr size_t kRegexLimit = 64;
+
+void checkNameReaders(const std::string& text) {
+  using valo::fuzz::check;
+  const std::optional<std::string> value = valo::lastKeyValue(text, "CN");
+  const std::string element = valo::replaceFirstElement(text, "OU");
+  const std::string assigned = valo::replaceKeyAssignments(text, "O", true, ",O_O=");
+  if (text.size() > kRegexLimit) return;
+  static const std::regex keyValue(
+      R"re(^.*\s*CN\s*=\s*"?([^=]*)"?(\s*,\s*([a-zA-Z0-9_]+)\s*=\s*.*)*$)re");
+  std::smatch match;
+  const bool matched = std::regex_match(text, match, keyValue);
+  check(matched == value.has_value() && (!matched || match[1].str() == *value),
+        "lastKeyValue differs from its expression");
+  static const std::regex firstElement(
+      R"((\s*[a-zA-Z]+\s*=\s*[^,]+\s*,\s*)*(\s*OU\s*=\s*([^,]+))(\s*,\s*[a-zA-Z]+\s*=\s*[^,]+)*)");
+  check(std::regex_replace(text, firstElement, "$3", std::regex_constants::format_first_only) ==
+            element,
+        "replaceFirstElement differs from its expression");
+  static const std::regex assignment(R"(\s*,\s*O\s*=\s*)");
+  check(std::regex_replace(text, assignment, ",O_O=") == assigned,
+        "replaceKeyAssignments differs from its expression");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string own = valo::issuerSerialSpec(description["issuer"], description["serial"]);
   check(valo::CertCriteria(own).matches(description),
         "the issuer-and-serial search misses its own certificate");
+  checkNameReaders(searchText);
   // The search text as an issuer text, any text.
   valo::CertCriteria(valo::issuerSerialSpec(searchText, description["serial"]));
   return 0;

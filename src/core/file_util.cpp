@@ -207,8 +207,39 @@ void removeInterruptedWritesIn(const std::string& folder) {
   });
 }
 
-AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
+namespace {
+
+// The kernel's own limit on links followed while resolving one path.
+constexpr int kMaxLinkHops = 40;
+
+// The file `path` names once its symbolic links are followed: the path itself when it is
+// no link, the last link's target otherwise (which need not exist yet). nullopt for a
+// link that cannot be read or a chain that does not end.
+std::optional<std::string> followLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error || target.empty()) return std::nullopt;
+    current = target.is_absolute()
+                  ? target.string()
+                  : splitFolderAndName(current).first + kPathSeparator + target.string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+AtomicWriteResult writeFileAtomically(const std::string& requestedPath, std::string_view bytes,
                                       unsigned mode) {
+  // A file reached through a link (a folder elsewhere linked into the user's) is replaced
+  // where it lives: renaming over the link itself would swap the link for a file and leave
+  // the real file as it was.
+  const std::optional<std::string> resolved = followLinks(requestedPath);
+  if (!resolved) return AtomicWriteResult::kOpenFailed;
+  const std::string& path = *resolved;
   const size_t slash = path.rfind(kPathSeparator);
   const auto [folder, name] = splitFolderAndName(path);
   if (name.empty()) return AtomicWriteResult::kOpenFailed;  // names a folder, not a file

@@ -33,7 +33,8 @@ enum class AtomicWriteResult { kOk, kOpenFailed, kWriteFailed };
 
 // Writes `bytes` to a temporary file in the target's folder (a hidden unique name beside
 // it), flushes it to disk, gives it `mode` (less the umask) and renames it over `path`, then
-// syncs the folder; so the target is either the old file or the complete new one. An empty
+// syncs the folder; so the target is either the old file or the complete new one. When
+// `path` is a symbolic link, the file it leads to is replaced and the link kept. An empty
 // `bytes` writes an empty file. kOpenFailed when the temporary file cannot be created (a
 // missing or unwritable folder, or a path that names no file); kWriteFailed when writing,
 // syncing or renaming fails. On failure the temporary file is removed and an existing

@@ -8,17 +8,17 @@
 namespace valo {
 namespace {
 
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+bool isWhiteSpaceChar(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 int leadingDigitsToInt(std::string_view text) {
   size_t pos = 0;
-  while (pos < text.size() && isWhiteSpace(text[pos])) ++pos;
+  while (pos < text.size() && isWhiteSpaceChar(text[pos])) ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     negative = text[pos] == '-';
@@ -44,8 +44,8 @@ int leadingCount(std::string_view text) {
 std::string trimWhiteSpace(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && isWhiteSpace(text[begin])) ++begin;
-  while (end > begin && isWhiteSpace(text[end - 1])) --end;
+  while (begin < end && isWhiteSpaceChar(text[begin])) ++begin;
+  while (end > begin && isWhiteSpaceChar(text[end - 1])) --end;
   return std::string(text.substr(begin, end - begin));
 }
 
@@ -109,7 +109,11 @@ std::optional<std::vector<std::string>> regexMatchGroups(std::string_view text,
 }
 
 std::string lastPathComponent(std::string_view path) {
-  const size_t last = path.rfind(kPathSeparator);
+  return lastPathComponent(path, std::string_view(&kPathSeparator, 1));
+}
+
+std::string lastPathComponent(std::string_view path, std::string_view separators) {
+  const size_t last = path.find_last_of(separators);
   if (last == std::string_view::npos || last + 1 == path.size()) return std::string(path);
   // An ECMAScript "." stops at line terminators, so the leading ".*" cannot reach a
   // separator that lies beyond one; the expression then does not match at all.

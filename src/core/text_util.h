@@ -9,6 +9,9 @@
 
 namespace valo {
 
+// White space as the C locale and an ECMAScript "\s" know it: space, \t, \n, \v, \f, \r.
+bool isWhiteSpaceChar(char c);
+
 // The C library's atoi: optional leading white space, optional sign, then the leading
 // decimal digits; 0 when there are none ("12abc" -> 12, "x1" -> 0). Saturates instead
 // of overflowing.
@@ -33,7 +36,9 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 // Regular-expression replacement with ECMAScript format rules ("$1", "$&", "$$"); text
 // outside the matches is kept. Callers keep each pattern as a function-local
-// `static const std::regex` so it is compiled once.
+// `static const std::regex` so it is compiled once. Only for short text the program made
+// itself: std::regex matches by recursion and overflows the stack on long input, so text
+// from outside (certificates, gateway replies, templates, files) is read by plain code.
 std::string regexReplaceAll(std::string_view text, const std::regex& pattern,
                             const std::string& format);
 // Only the first match is replaced (a pattern without the global flag).
@@ -49,6 +54,8 @@ std::optional<std::vector<std::string>> regexMatchGroups(std::string_view text,
 // has no separator, ends with one, or holds a line break before the last one: the same
 // result as replacing "^.*<sep>([^<sep>]+)$" by "$1" with an ECMAScript expression.
 std::string lastPathComponent(std::string_view path);
+// The same with any of `separators` as the separator ("\\/" for a Windows-form path).
+std::string lastPathComponent(std::string_view path, std::string_view separators);
 
 }  // namespace valo
 

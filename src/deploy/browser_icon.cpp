@@ -54,8 +54,9 @@ std::string browserIcon(const platform::Environment& environment, const std::str
   for (const std::string& folder : applicationFolders(environment)) {
     std::error_code error;
     std::vector<std::string> entries;
-    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-      if (item.path().extension() == ".desktop") entries.push_back(item.path().string());
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->path().extension() == ".desktop") entries.push_back(it->path().string());
     }
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <tuple>
 
 #include "core/text_util.h"
@@ -53,12 +52,36 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
                       static_cast<long long>(info.st_size)};
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t digitsEnd(const std::string& text, size_t at) {
+  while (at < text.size() && isDigit(text[at])) ++at;
+  return at;
+}
+
+// The first "[0-9]+(\.[0-9]+)+" of `text`, or "".
+std::string firstDottedNumber(const std::string& text) {
+  for (size_t start = 0; start < text.size();) {
+    if (!isDigit(text[start])) {
+      ++start;
+      continue;
+    }
+    size_t end = digitsEnd(text, start);
+    const size_t numberEnd = end;
+    while (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
+      end = digitsEnd(text, end + 1);
+    }
+    if (end > numberEnd) return text.substr(start, end - start);
+    start = numberEnd;
+  }
+  return "";
+}
+
 // The first dotted number of `line` as "%d.%d.%d.%d", or "".
 std::string dottedVersionOf(const std::string& line) {
-  static const std::regex kDottedNumber(R"([0-9]+(\.[0-9]+)+)");
-  std::smatch match;
-  if (!std::regex_search(line, match, kDottedNumber)) return "";
-  const std::vector<std::string> parts = splitText(match.str(), ".");
+  const std::string dotted = firstDottedNumber(line);
+  if (dotted.empty()) return "";
+  const std::vector<std::string> parts = splitText(dotted, ".");
   int numbers[4] = {0, 0, 0, 0};
   for (size_t i = 0; i < parts.size() && i < 4; ++i) numbers[i] = leadingDigitsToInt(parts[i]);
   char text[64];
@@ -74,15 +97,22 @@ std::string fileVersionText(platform::Shell& shell, const std::string& path) {
   if (identity && versionCache().find(*identity, version)) return version;
   const std::optional<std::string> line =
       shell.runForFirstLine(path, {"--version"}, kVersionTimeLimit);
-  if (!line) return "";
-  version = dottedVersionOf(*line);
+  // A failure is kept like an answer: a browser that timed out would otherwise cost the
+  // whole time limit again at every discovery.
+  version = line ? dottedVersionOf(*line) : "";
   if (identity) versionCache().remember(*identity, version);
   return version;
 }
 
 std::string majorVersionText(const std::string& version) {
-  static const std::regex kVersion(R"(^([0-9]+)(\.[0-9]+)*$)");
-  return regexReplaceAll(version, kVersion, "$1");
+  const size_t majorEnd = digitsEnd(version, 0);
+  if (majorEnd == 0) return version;
+  for (size_t at = majorEnd; at < version.size(); at = digitsEnd(version, at + 1)) {
+    if (version[at] != '.' || at + 1 == version.size() || !isDigit(version[at + 1])) {
+      return version;
+    }
+  }
+  return version.substr(0, majorEnd);
 }
 
 }  // namespace valo

@@ -12,8 +12,8 @@ namespace valo {
 // "%d.%d.%d.%d" (missing parts 0, parts after the fourth dropped): "Chromium 120.0.6099.224
 // built on Debian" gives "120.0.6099.224", "Mozilla Firefox 115.6.0esr" "115.6.0.0". ""
 // when the program cannot be run, fails, runs too long or prints no dotted number. An
-// answer is kept per path, modification time and size, so a browser whose first start is
-// slow (a snap) is asked once.
+// answer, that failure included, is kept per path, modification time and size for the
+// run, so a browser whose first start is slow (a snap) is asked once.
 std::string fileVersionText(platform::Shell& shell, const std::string& path);
 
 // The major version of a version text: the text with "^([0-9]+)(\.[0-9]+)*$" replaced by

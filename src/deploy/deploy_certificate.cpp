@@ -1,11 +1,10 @@
 #include "deploy/deploy_certificate.h"
 
-#include <regex>
-
 #include "core/result_codes.h"
 #include "core/text_util.h"
 #include "deploy/deploy_sources.h"
 #include "deploy/deployment_page.h"
+#include "deploy/template_url.h"
 #include "deploy/trusted_sites.h"
 #include "gateway/http_transport.h"
 #include "ops/cert_query.h"
@@ -44,9 +43,8 @@ int deployFromSources(Context& context, BrowserDiscovery& discovery, const Param
 }
 
 void registerTargetSites(Context& context) {
-  static const std::regex kUrlHost(R"(^https?://([^:/]+).*$)");
   for (const std::string& url : splitText(context.config.get("depCert.targetUrl"), ",")) {
-    registerTrustedSite(context.platform.registry, regexReplaceAll(url, kUrlHost, "$1"));
+    registerTrustedSite(context.platform.registry, trustedSiteHostOf(url));
   }
 }
 
@@ -58,6 +56,14 @@ bool choseInternetExplorer(const DeploymentResult& result) {
 }
 
 int deploy(Context& context, const BrowserFallbacks& fallbacks, const std::string& idno) {
+  // Refused before anything is asked or written: a template that anyone on the path could
+  // alter would make the page send the user's key elsewhere.
+  const std::string templateUrl = context.config.get("depCert.templateUrl");
+  if (!templateUrlAllowed(templateUrl, builtInEndpointIsDemo())) {
+    context.platform.ui.messageBox(templateUrlRefusedText(templateUrl));
+    return code::kHttpConnectFailed;
+  }
+
   const std::string cn = resolveCn(context, idno);
   const ParamMap lastActive = postQryLastActiveCert(context, cn);
   if (lastActive.empty()) return code::kLastActiveCertFailed;
@@ -72,14 +78,14 @@ int deploy(Context& context, const BrowserFallbacks& fallbacks, const std::strin
   std::string templateBytes;
   const int fetched =
       httpPostForm(context.platform.ui, context.gateway.endpoint().pinnedCaPem,
-                   context.config.get("depCert.templateUrl"), {{"version", kClientVersion}},
+                   templateUrl, {{"version", kClientVersion}},
                    templateBytes, context.gateway.endpoint().replyTimeoutMs);
   if (fetched != code::kSuccess) return fetched;
   const std::string page = fillTemplate(templateBytes, buildCertInfoBlock(result),
                                         context.gateway.endpoint().wireCodePage);
 
   const std::string profile = context.platform.environment.get("USERPROFILE");
-  removeMatchingFiles(deploymentPageFolder(profile), kDeploymentPagePattern);
+  removeEarlierPages(deploymentPageFolder(profile));
   const std::string pagePath = deploymentPagePath(profile, context.platform.clock.now());
   // The page holds the private key (in its protected package): the user's alone.
   const int written = platform::writeFileWithFolders(context.platform.ui, pagePath, page, 0600);

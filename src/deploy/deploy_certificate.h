@@ -17,6 +17,10 @@ namespace valo {
 // Explorer is among the browsers, the hosts of `depCert.targetUrl` become trusted sites.
 // `fallbacks` says where browsers are looked for besides the registry.
 //
+// The template comes only over HTTPS (templateUrlAllowed): any other address ends the
+// deployment first, before the gateway is asked or anything is written, with the message
+// box templateUrlRefusedText and 59999.
+//
 // The certificate comes from the first of the `cert.readOrder` sources ("pfx",
 // "ieCertStore") that yields it; a source's failure moves on to the next one. Codes: 0;
 // 54603 when the gateway names no last active certificate; 55701 when the user cancels a

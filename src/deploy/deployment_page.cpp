@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 #include "core/code_page.h"
 #include "core/script_string.h"
@@ -16,6 +15,25 @@ namespace {
 std::string certInfoValue(const ParamMap& info, const char* key) {
   auto it = info.find(key);
   return it == info.end() ? "" : it->second;
+}
+
+// A value as string content that no HTML parser state can see: besides the script
+// escaping, "<" and ">" become \x3C and \x3E, since a "<!--<script" in a value would
+// otherwise keep the template's own "</script>" from ending the element.
+std::string pageScriptString(const std::string& value) {
+  std::string escaped = escapeScriptString(value);
+  std::string out;
+  out.reserve(escaped.size());
+  for (const char c : escaped) {
+    if (c == '<') {
+      out += "\\x3C";
+    } else if (c == '>') {
+      out += "\\x3E";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -37,7 +55,7 @@ std::string buildCertInfoBlock(const DeploymentResult& result) {
     block += '"';
     block += lines[i].first;
     block += "\":\"";
-    block += escapeScriptString(lines[i].second);
+    block += pageScriptString(lines[i].second);
     block += '"';
     if (i + 1 < std::size(lines)) block += ',';
     block += '\n';
@@ -46,9 +64,43 @@ std::string buildCertInfoBlock(const DeploymentResult& result) {
   return block;
 }
 
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` holds `word` (lower case) at `at`, ignoring ASCII case.
+bool holdsWordAt(const std::string& text, size_t at, std::string_view word) {
+  if (at > text.size() || text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (asciiLower(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+size_t skipWhiteSpace(const std::string& text, size_t at) {
+  while (at < text.size() && isWhiteSpaceChar(text[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
 bool declaresUtf8(const std::string& templateBytes) {
-  static const std::regex kUtf8Charset(R"(charset\s*=\s*["']?\s*utf-?8)", std::regex::icase);
-  return std::regex_search(templateBytes, kUtf8Charset);
+  // "charset\s*=\s*["']?\s*utf-?8", any case. Every step is forced, so each occurrence
+  // of "charset" is read once.
+  const std::string& text = templateBytes;
+  for (size_t at = 0; at + 7 <= text.size(); ++at) {
+    if (!holdsWordAt(text, at, "charset")) continue;
+    size_t next = skipWhiteSpace(text, at + 7);
+    if (next >= text.size() || text[next] != '=') continue;
+    next = skipWhiteSpace(text, next + 1);
+    if (next < text.size() && (text[next] == '"' || text[next] == '\'')) ++next;
+    next = skipWhiteSpace(text, next);
+    if (!holdsWordAt(text, next, "utf")) continue;
+    next += 3;
+    if (next < text.size() && text[next] == '-') ++next;
+    if (next < text.size() && text[next] == '8') return true;
+  }
+  return false;
 }
 
 std::string fillTemplate(const std::string& templateBytes, const std::string& block,
@@ -79,20 +131,25 @@ std::string deploymentPagePath(const std::string& userProfile,
   return deploymentPageFolder(userProfile) + "/" + name;
 }
 
-void removeMatchingFiles(const std::string& folder, const std::string& pattern) {
-  std::regex wanted;
-  try {
-    wanted = std::regex(pattern);
-  } catch (const std::regex_error&) {
-    return;
-  }
-  static const std::regex kDotsOnly(R"(^\.+$)");
+bool isDeploymentPageName(std::string_view name) {
+  constexpr std::string_view kPrefix = "NOSKDepCert.";
+  constexpr std::string_view kSuffix = ".htm";
+  if (name.size() <= kPrefix.size() + kSuffix.size()) return false;
+  if (name.substr(0, kPrefix.size()) != kPrefix) return false;
+  if (name.substr(name.size() - kSuffix.size()) != kSuffix) return false;
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void removeEarlierPages(const std::string& folder) {
   std::error_code error;
   std::vector<std::filesystem::path> doomed;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (std::regex_match(name, kDotsOnly)) continue;
-    if (std::regex_match(name, wanted)) doomed.push_back(entry.path());
+  // The error_code forms throughout: an unreadable folder or entry ends the clean-up, it
+  // never throws.
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (isDeploymentPageName(it->path().filename().string())) doomed.push_back(it->path());
   }
   for (const auto& path : doomed) std::filesystem::remove(path, error);
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/param_map.h"
@@ -21,8 +22,9 @@ struct DeploymentResult {
 // The script block "var certInfo={...};" of the page: one line per key (cn, serial,
 // issuer, subject, notBefore, notAfter, certfinger from `certHash`, b64P12Cert, certb64),
 // each "\"key\":\"value\"" with a comma except the last, every line ending in "\n", the
-// block ending in "};" without one. Values are escaped as JavaScript string content, so
-// the block yields exactly them and nothing in a value can end the string or the script.
+// block ending in "};" without one. Values are escaped as JavaScript string content, "<"
+// and ">" as \x3C and \x3E, so the block yields exactly them and nothing in a value can end
+// the string or the script or change how the page is parsed.
 std::string buildCertInfoBlock(const DeploymentResult& result);
 
 // Whether the template declares itself UTF-8 (a charset=utf-8 of a meta element).
@@ -42,12 +44,12 @@ std::string deploymentPageFolder(const std::string& userProfile);
 std::string deploymentPagePath(const std::string& userProfile,
                                std::chrono::system_clock::time_point when);
 
-// Deletes the files of `folder` whose whole name matches `pattern` (ECMAScript); names of
-// dots only are skipped, failures ignored.
-void removeMatchingFiles(const std::string& folder, const std::string& pattern);
+// Whether `name` is the name of a page: "NOSKDepCert." + decimal digits + ".htm".
+bool isDeploymentPageName(std::string_view name);
 
-// The earlier pages: "^NOSKDepCert\.[0-9]+\.htm$".
-inline constexpr char kDeploymentPagePattern[] = R"(^NOSKDepCert\.[0-9]+\.htm$)";
+// Deletes the earlier pages of `folder` (the files whose name isDeploymentPageName);
+// failures are ignored.
+void removeEarlierPages(const std::string& folder);
 
 // "file://" and the path percent-encoded as a URL path (every byte but letters, digits,
 // "-", ".", "_", "~" and "/" as "%XX"): "/home/a b/x.htm" gives "file:///home/a%20b/x.htm".

@@ -1,6 +1,6 @@
 #include "deploy/trusted_sites.h"
 
-#include <regex>
+#include <algorithm>
 
 #include "deploy/registry_text.h"
 
@@ -15,9 +15,19 @@ constexpr char kZoneMap[] =
 constexpr uint32_t kTrustedSitesZone = 2;
 constexpr int kMaxRangeNumber = 999;
 
+// Four dot-separated runs of digits ("^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$").
 bool isIpv4Address(const std::string& host) {
-  static const std::regex kDottedQuad(R"(^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$)");
-  return std::regex_match(host, kDottedQuad);
+  int runs = 0;
+  size_t at = 0;
+  while (true) {
+    const size_t start = at;
+    while (at < host.size() && host[at] >= '0' && host[at] <= '9') ++at;
+    if (at == start) return false;
+    ++runs;
+    if (at == host.size()) return runs == 4;
+    if (host[at] != '.' || runs == 4) return false;
+    ++at;
+  }
 }
 
 void registerDomain(platform::Registry& registry, const std::string& host) {
@@ -57,6 +67,21 @@ void registerRange(platform::Registry& registry, const std::string& address) {
 }
 
 }  // namespace
+
+std::string trustedSiteHostOf(const std::string& url) {
+  size_t hostStart;
+  if (url.rfind("http://", 0) == 0) {
+    hostStart = 7;
+  } else if (url.rfind("https://", 0) == 0) {
+    hostStart = 8;
+  } else {
+    return url;
+  }
+  const size_t hostEnd = std::min(url.find_first_of(":/", hostStart), url.size());
+  // The rest of the URL may not hold a line break (the "." of the expression).
+  if (hostEnd == hostStart || url.find_first_of("\r\n", hostEnd) != std::string::npos) return url;
+  return url.substr(hostStart, hostEnd - hostStart);
+}
 
 void registerTrustedSite(platform::Registry& registry, const std::string& host) {
   if (isIpv4Address(host)) {

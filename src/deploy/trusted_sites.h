@@ -16,6 +16,11 @@ namespace valo {
 // Failures are silent: the deployment goes on either way.
 void registerTrustedSite(platform::Registry& registry, const std::string& host);
 
+// The host of a `depCert.targetUrl` item: what "^https?://([^:/]+).*$" gives as "$1" (the
+// text between the scheme and the first ":" or "/"), the item unchanged when it has
+// another shape.
+std::string trustedSiteHostOf(const std::string& url);
+
 }  // namespace valo
 
 #endif  // VALO_DEPLOY_TRUSTED_SITES_H_

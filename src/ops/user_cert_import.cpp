@@ -66,15 +66,21 @@ int importUserCert(Context& context, const std::string& path, const std::string&
   std::unique_ptr<platform::CertStore> root = stores.openSystemStore("ROOT");
   if (!root) return endWithMessage(kRootStoreOpenFailed, message);
 
+  // A certificate the store cannot take (its key container or its file cannot be
+  // written) does not stop the others, but the import reports the first such store.
+  int result = code::kSuccess;
   for (const platform::StoredCert& cert : imported->certificates()) {
     X509Ptr x509 = certificateFromDer(cert.der);
     if (!x509) continue;
     const std::string role = certRole(x509.get());
     platform::CertStore& target = role == "ROOT" ? *root : role == "CA" ? *ca : *my;
-    // Like the system's add, a certificate the store refuses does not end the import.
-    target.addNewer(cert);
+    if (target.addNewer(cert) == platform::AddOutcome::kFailed && result == code::kSuccess) {
+      result = role == "ROOT" ? kRootStoreOpenFailed
+               : role == "CA" ? kCaStoreOpenFailed
+                              : kMyStoreOpenFailed;
+    }
   }
-  return endWithMessage(code::kSuccess, message);
+  return endWithMessage(result, message);
 }
 
 int installCertViaTempPfx(Context& context, const std::string& certText, std::string& message) {

@@ -11,7 +11,9 @@ namespace valo {
 // role and the key into the user's key containers. An empty `path` (the page's import)
 // asks for the file through the load dialog; the operations that have just written a
 // PFX pass its path and password. Codes 54501-54509 (53401 when the user cancels the
-// dialog); `message` is the code's error text (empty for 0).
+// dialog); a store that cannot take its certificate (the key container or the store file
+// cannot be written) gives that store's code (54509 MY, 54507 CA, 54505 ROOT) once the
+// other certificates are in. `message` is the code's error text (empty for 0).
 int importUserCert(Context& context, const std::string& path, const std::string& password,
                    std::string& message);
 

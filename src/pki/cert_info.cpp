@@ -7,28 +7,17 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <regex>
 
 #include "core/openssl_ptr.h"
 #include "core/result_codes.h"
 #include "core/text_util.h"
 #include "pki/cert_fields.h"
 #include "pki/cert_search.h"
+#include "pki/name_text.h"
 #include "pki/x500_name.h"
 
 namespace valo {
 namespace {
-
-const std::regex& elementPattern(const std::string& key) {
-  static const std::regex cn = keyValuePattern("CN");
-  static const std::regex ou = keyValuePattern("OU");
-  static const std::regex o = keyValuePattern("O");
-  static const std::regex c = keyValuePattern("C");
-  if (key == "CN") return cn;
-  if (key == "OU") return ou;
-  if (key == "O") return o;
-  return c;
-}
 
 std::string timeText(const ASN1_TIME* time) {
   std::tm utc{};
@@ -39,11 +28,7 @@ std::string timeText(const ASN1_TIME* time) {
 // The issuer text's element for readMyCertInfo: the first such element's value, or the
 // whole text when there is none.
 std::string issuerPart(const std::string& issuer, bool unit) {
-  static const std::regex ou(
-      R"((\s*[a-zA-Z]+\s*=\s*[^,]+\s*,\s*)*(\s*OU\s*=\s*([^,]+))(\s*,\s*[a-zA-Z]+\s*=\s*[^,]+)*)");
-  static const std::regex o(
-      R"((\s*[a-zA-Z]+\s*=\s*[^,]+\s*,\s*)*(\s*O\s*=\s*([^,]+))(\s*,\s*[a-zA-Z]+\s*=\s*[^,]+)*)");
-  return regexReplaceFirst(issuer, unit ? ou : o, "$3");
+  return replaceFirstElement(issuer, unit ? "OU" : "O");
 }
 
 // The fields of a certificate that describe it.
@@ -86,11 +71,6 @@ void describeParts(const CertParts& parts, const std::function<std::string()>& d
 
 }  // namespace
 
-std::regex keyValuePattern(const std::string& key) {
-  return std::regex(R"re(^.*\s*)re" + key +
-                    R"re(\s*=\s*"?([^=]*)"?(\s*,\s*([a-zA-Z0-9_]+)\s*=\s*.*)*$)re");
-}
-
 std::string serialText(X509* cert) { return serialText(X509_get0_serialNumber(cert)); }
 
 std::string serialText(const ASN1_INTEGER* serial) {
@@ -130,10 +110,8 @@ std::string certUserIdOf(const std::string& cn) {
 }
 
 std::string nameElementValue(const std::string& nameText, const std::string& key) {
-  static const std::regex edges(R"(^[\s"]+|[\s"]+$)");
-  std::optional<std::vector<std::string>> groups = regexMatchGroups(nameText, elementPattern(key));
-  if (!groups) return std::string();
-  return regexReplaceAll((*groups)[1], edges, "");
+  const std::optional<std::string> value = lastKeyValue(nameText, key);
+  return value ? trimBlanksAndQuotes(*value) : std::string();
 }
 
 int describeCert(X509* cert, ParamMap& map) {

@@ -4,7 +4,6 @@
 #include <openssl/x509.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "core/param_map.h"
@@ -42,12 +41,6 @@ int describeCertDer(const std::string& der, ParamMap& map);
 // last occurrence wins, the value ends at the "," that introduces the next element, and
 // blanks and double quotes around it are removed; "" when the text has no such element.
 std::string nameElementValue(const std::string& nameText, const std::string& key);
-
-// The pattern that finds the value of `key` in a "KEY=value, KEY=value" text, as a whole
-// match with the value in group 1: the last occurrence of the key wins (the leading ".*"
-// is greedy), an optional double quote around the value is left out, and the value ends
-// at the "," that introduces the next key. A key is never found inside a longer one.
-std::regex keyValuePattern(const std::string& key);
 
 // Finds the certificate of `issuer` and `serial` in MY (findCertByIssuerSerial) and fills
 // `cn`, `certUserId`, `serial`, `notBefore`, `notAfter`, `issuer` (the argument as it

@@ -46,6 +46,7 @@ int installCertChain(platform::CertStores& stores, platform::Registry& registry,
   if (!message) return 53103;
   if (!PKCS7_type_is_signed(message.get()) || message->d.sign == nullptr) return 53105;
   STACK_OF(X509)* certs = message->d.sign->cert;
+  int result = code::kSuccess;
   for (int i = 0; i < (certs == nullptr ? 0 : sk_X509_num(certs)); ++i) {
     X509* cert = sk_X509_value(certs, i);
     platform::StoredCert stored;
@@ -53,11 +54,14 @@ int installCertChain(platform::CertStores& stores, platform::Registry& registry,
     if (stored.der.empty()) continue;
     const std::string role = certRole(cert);
     if (role == "EE") linkKey(stores, registry, cert, stored);
-    if (std::unique_ptr<platform::CertStore> store = stores.openSystemStore(storeOfRole(role))) {
-      store->addNewer(stored);
+    // A store that cannot be opened or written does not stop the other certificates, but
+    // the chain is not reported installed.
+    std::unique_ptr<platform::CertStore> store = stores.openSystemStore(storeOfRole(role));
+    if (!store || store->addNewer(stored) == platform::AddOutcome::kFailed) {
+      result = code::kStoreOpenFailed;
     }
   }
-  return code::kSuccess;
+  return result;
 }
 
 int findMyCert(platform::CertStores& stores, const std::string& issuer, const std::string& serial,

@@ -13,10 +13,11 @@ namespace valo {
 // outside the Base64 alphabet are skipped) into the user's stores by role, in the
 // message's order, with the add-newer disposition: "EE" into MY, "CA" into CA, "ROOT"
 // into ROOT. An end entity whose public key has a KeyRecord is linked to its container
-// (key-provider information) and gets its CN as friendly name. Failures of single
-// certificates (a store that does not open, a refused add, no key record) are not
-// reported. Codes: 53103 nothing decodes, or the bytes are not a PKCS#7 message (never a
-// silent success); 53105 the message carries no certificate list.
+// (key-provider information) and gets its CN as friendly name; a missing key record is
+// not reported. Codes: 53001 a store could not be opened or could not take its
+// certificate (the others are still installed); 53103 nothing decodes, or the bytes are
+// not a PKCS#7 message (never a silent success); 53105 the message carries no
+// certificate list.
 int installCertChain(platform::CertStores& stores, platform::Registry& registry,
                      const std::string& chain);
 

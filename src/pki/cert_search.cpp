@@ -1,49 +1,50 @@
 #include "pki/cert_search.h"
 
 #include <iterator>
-#include <regex>
 
 #include "core/openssl_ptr.h"
 #include "core/result_codes.h"
 #include "core/text_util.h"
 #include "pki/cert_info.h"
+#include "pki/name_text.h"
 
 namespace valo {
 namespace {
 
 // The criterion keys in the order they are compared, with their map entries. A key is
 // never found inside a longer one: S_C does not match a criterion S_CN.
-struct CriterionPattern {
+struct CriterionKey {
   const char* entry;
-  std::regex pattern;
+  const char* key;
 };
 
-const std::vector<CriterionPattern>& criterionPatterns() {
-  static const std::vector<CriterionPattern> patterns = {
-      {"cn", keyValuePattern("S_CN")},        {"ou", keyValuePattern("S_OU")},
-      {"o", keyValuePattern("S_O")},          {"c", keyValuePattern("S_C")},
-      {"serial", keyValuePattern("S_SN")},    {"issuer_cn", keyValuePattern("O_CN")},
-      {"issuer_ou", keyValuePattern("O_OU")}, {"issuer_o", keyValuePattern("O_O")},
-      {"issuer_c", keyValuePattern("O_C")},
-  };
-  return patterns;
-}
+constexpr CriterionKey kCriterionKeys[] = {
+    {"cn", "S_CN"},        {"ou", "S_OU"},        {"o", "S_O"},
+    {"c", "S_C"},          {"serial", "S_SN"},    {"issuer_cn", "O_CN"},
+    {"issuer_ou", "O_OU"}, {"issuer_o", "O_O"},   {"issuer_c", "O_C"},
+};
 
 }  // namespace
 
 CertCriteria::CertCriteria(const std::string& searchText) {
-  static const std::regex blanks(R"(^\s+|\s+$)");
-  static const std::regex edges(R"(^[\s"]+|[\s"]+$)");
   for (const std::string& rawPiece : splitText(searchText, "//")) {
-    const std::string piece = regexReplaceAll(rawPiece, blanks, "");
+    const std::string piece = trimWhiteSpace(rawPiece);
     if (piece.empty()) continue;
     std::vector<Criterion> criteria;
-    for (const CriterionPattern& criterion : criterionPatterns()) {
-      std::optional<std::vector<std::string>> groups = regexMatchGroups(piece, criterion.pattern);
-      if (!groups) continue;
-      std::string value = regexReplaceAll((*groups)[1], edges, "");
-      if (!value.empty()) criteria.push_back({criterion.entry, std::move(value)});
+    bool emptySerial = false;
+    for (const CriterionKey& criterion : kCriterionKeys) {
+      const std::optional<std::string> found = lastKeyValue(piece, criterion.key);
+      if (!found) continue;
+      std::string value = trimBlanksAndQuotes(*found);
+      if (!value.empty()) {
+        criteria.push_back({criterion.entry, std::move(value)});
+      } else if (std::string_view(criterion.entry) == "serial") {
+        emptySerial = true;
+      }
     }
+    // A serial the gateway left empty identifies no certificate; without this the
+    // alternative would name no criterion and match the first certificate of the store.
+    if (emptySerial) continue;
     alternatives_.push_back(std::move(criteria));
   }
 }
@@ -71,17 +72,20 @@ bool matchCertSpec(const std::string& searchText, X509* cert) {
 }
 
 std::string issuerSerialSpec(const std::string& issuer, const std::string& serial) {
-  static const std::regex replacements[] = {
-      std::regex(R"(\s*CN\s*=\s*)"),       std::regex(R"(\s*OU\s*=\s*)"),
-      std::regex(R"(\s*O\s*=\s*)"),        std::regex(R"(\s*C\s*=\s*)"),
-      std::regex(R"(\s*,\s*O_CN\s*=\s*)"), std::regex(R"(\s*,\s*O_OU\s*=\s*)"),
-      std::regex(R"(\s*,\s*O_O\s*=\s*)"),  std::regex(R"(\s*,\s*O_C\s*=\s*)"),
+  // Each issuer element becomes its criterion ("CN =" -> "O_CN="), then the blanks
+  // around the "," before each criterion go.
+  static const struct {
+    const char* key;
+    bool afterComma;
+    const char* replacement;
+  } kSteps[] = {
+      {"CN", false, "O_CN="},    {"OU", false, "O_OU="},    {"O", false, "O_O="},
+      {"C", false, "O_C="},      {"O_CN", true, ",O_CN="},  {"O_OU", true, ",O_OU="},
+      {"O_O", true, ",O_O="},    {"O_C", true, ",O_C="},
   };
-  static const char* const formats[] = {
-      "O_CN=", "O_OU=", "O_O=", "O_C=", ",O_CN=", ",O_OU=", ",O_O=", ",O_C="};
   std::string criteria = issuer;
-  for (size_t i = 0; i < std::size(replacements); ++i) {
-    criteria = regexReplaceAll(criteria, replacements[i], formats[i]);
+  for (const auto& step : kSteps) {
+    criteria = replaceKeyAssignments(criteria, step.key, step.afterComma, step.replacement);
   }
   return criteria + "//" + ",S_SN=" + serial + "//";
 }

@@ -21,7 +21,8 @@ class CertCriteria {
   explicit CertCriteria(const std::string& searchText);
 
   // True when some alternative has no criterion that differs (exactly, case-sensitively)
-  // from its map entry; an alternative that names no criterion matches everything.
+  // from its map entry; an alternative that names no criterion matches everything, one
+  // whose S_SN value is empty matches nothing.
   bool matches(const ParamMap& description) const;
 
  private:

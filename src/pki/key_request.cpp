@@ -58,6 +58,19 @@ std::string requestText(X509_REQ* request) {
 
 KeyRequest failure(int code) { return KeyRequest{code, std::string(), std::string()}; }
 
+// Gives the request's signature AlgorithmIdentifier the sha1WithRSAEncryption OID with no
+// parameters, the store generator's form, where OpenSSL writes a NULL. The signature
+// covers the request information only, so it still verifies.
+bool dropSignatureParameters(X509_REQ* request) {
+  X509_ALGOR* algorithm = X509_ALGOR_new();
+  if (algorithm == nullptr) return false;
+  const bool set = X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha1WithRSAEncryption),
+                                   V_ASN1_UNDEF, nullptr) == 1 &&
+                   X509_REQ_set1_signature_algo(request, algorithm) == 1;
+  X509_ALGOR_free(algorithm);
+  return set;
+}
+
 }  // namespace
 
 KeyRequest createCspKeyRequest(platform::Registry& registry, platform::Clock& clock,
@@ -82,7 +95,8 @@ KeyRequest createCspKeyRequest(platform::Registry& registry, platform::Clock& cl
   if (!request || X509_REQ_set_pubkey(request.get(), key.get()) != 1) return failure(52805);
   if (X509_REQ_set_version(request.get(), 0) != 1 ||
       X509_REQ_set_subject_name(request.get(), subject.get()) != 1 ||
-      X509_REQ_sign(request.get(), key.get(), EVP_sha1()) <= 0) {
+      X509_REQ_sign(request.get(), key.get(), EVP_sha1()) <= 0 ||
+      !dropSignatureParameters(request.get())) {
     return failure(52807);
   }
   KeyRequest result{code::kSuccess, requestText(request.get()), std::string()};
@@ -133,7 +147,12 @@ KeyRequest createP8KeyRequest(platform::Ui& ui, platform::Clock& clock, const st
   // replace the earlier, whose certificate could then never be paired with its key.
   const std::string stem = folder + kPathSeparator + std::string(name, std::strlen(name) - 3);
   std::string path = stem + ".p8";
-  for (int n = 1; std::filesystem::exists(path); ++n) path = stem + "-" + std::to_string(n) + ".p8";
+  // A folder that cannot be searched ends the loop: the write below then fails with the
+  // helper's code and message.
+  std::error_code error;
+  for (int n = 1; std::filesystem::exists(path, error); ++n) {
+    path = stem + "-" + std::to_string(n) + ".p8";
+  }
   // A key that cannot be kept must not be sent for a certificate; the helper has said why.
   const int written = platform::writeFileWithFolders(ui, path, result.privateKeyPem, 0600);
   if (written != code::kSuccess) return KeyRequest{written, {}, {}};

@@ -3,14 +3,13 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <array>
-#include <regex>
 #include <vector>
 
 #include "core/file_util.h"
 #include "core/result_codes.h"
 #include "core/text_util.h"
 #include "pki/pfx_dialogs.h"
+#include "pki/name_text.h"
 #include "pki/pfx_file.h"
 #include "platform/file_helpers.h"
 #include "platform/pkcs12.h"
@@ -44,16 +43,8 @@ void recordPfx(Context& context, const std::string& path, const std::string& pas
 
 // The value of one issuer element (e.g. "CN"), or the whole text when it has none.
 std::string issuerElement(const std::string& text, size_t element) {
-  static const std::array<std::regex, 6> kPatterns = [] {
-    std::array<std::regex, 6> patterns;
-    const char* names[] = {"CN", "O", "OU", "S", "L", "C"};
-    for (size_t i = 0; i < patterns.size(); ++i) {
-      patterns[i] = std::regex(std::string("(\\s*[a-zA-Z]+\\s*=\\s*[^,]+\\s*,\\s*)*(\\s*") +
-                               names[i] + "\\s*=\\s*([^,]+))(\\s*,\\s*[a-zA-Z]+\\s*=\\s*[^,]+)*");
-    }
-    return patterns;
-  }();
-  return regexReplaceFirst(text, kPatterns[element], "$3");
+  static const char* const kNames[] = {"CN", "O", "OU", "S", "L", "C"};
+  return replaceFirstElement(text, kNames[element]);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <openssl/x509v3.h>
 
 #include <optional>
-#include <regex>
 #include <vector>
 
 #include "core/base64.h"
@@ -133,25 +132,34 @@ int readPfxInfo(PKCS12* pfx, const std::string& password, ParamMap& map) {
 }
 
 std::string asn1TimeText(const ASN1_TIME* time) {
-  static const std::regex utcTime(R"(^(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2}).*$)");
-  static const std::regex generalizedTime(R"(^(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2}).*$)");
   if (time == nullptr) return std::string();
   const int type = ASN1_STRING_type(time);
   if (type != V_ASN1_UTCTIME && type != V_ASN1_GENERALIZEDTIME) return std::string();
-  const std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(time)),
-                         static_cast<size_t>(ASN1_STRING_length(time)));
-  std::optional<std::vector<std::string>> fields =
-      regexMatchGroups(text, type == V_ASN1_UTCTIME ? utcTime : generalizedTime);
-  if (!fields) return std::string();
+  const std::string_view text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(time)),
+                              static_cast<size_t>(ASN1_STRING_length(time)));
+  // The year's digits, then month, day, hour, minute and second of two digits each;
+  // whatever follows (seconds' fractions, a zone) is not read, but may not hold a line
+  // break.
+  const size_t yearDigits = type == V_ASN1_UTCTIME ? 2 : 4;
+  const size_t digits = yearDigits + 10;
+  if (text.size() < digits || text.find_first_of("\r\n", digits) != std::string_view::npos) {
+    return std::string();
+  }
+  for (size_t i = 0; i < digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::string();
+  }
+  auto number = [&text](size_t at, size_t length) {
+    return leadingDigitsToInt(text.substr(at, length));
+  };
   std::tm utc{};
-  utc.tm_year = std::stoi((*fields)[1]) + (type == V_ASN1_UTCTIME ? 2000 : 0);
+  utc.tm_year = number(0, yearDigits) + (type == V_ASN1_UTCTIME ? 2000 : 0);
   if (utc.tm_year <= 1900) return std::string();
   utc.tm_year -= 1900;
-  utc.tm_mon = std::stoi((*fields)[2]) - 1;
-  utc.tm_mday = std::stoi((*fields)[3]);
-  utc.tm_hour = std::stoi((*fields)[4]);
-  utc.tm_min = std::stoi((*fields)[5]);
-  utc.tm_sec = std::stoi((*fields)[6]);
+  utc.tm_mon = number(yearDigits, 2) - 1;
+  utc.tm_mday = number(yearDigits + 2, 2);
+  utc.tm_hour = number(yearDigits + 4, 2);
+  utc.tm_min = number(yearDigits + 6, 2);
+  utc.tm_sec = number(yearDigits + 8, 2);
   return utcToLocalTimeText(utc);
 }
 

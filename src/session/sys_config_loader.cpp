@@ -1,6 +1,5 @@
 #include "session/sys_config_loader.h"
 
-#include <regex>
 #include <utility>
 
 #include "core/file_util.h"
@@ -17,18 +16,20 @@ constexpr char kShellFoldersKey[] =
 // The text after the last separator, or the whole text when there is none (or when
 // nothing follows it). The registry keeps the setting in the Windows form
 // ("%USERPROFILE%\Desktop"), so a backslash separates as well as the platform's "/".
-std::string lastPathComponent(const std::string& path) {
-  static const std::regex kLastComponent(R"(^.*[\\/]([^\\/]+)$)");
-  return std::regex_replace(path, kLastComponent, "$1");
+std::string lastWindowsPathComponent(const std::string& path) {
+  return lastPathComponent(path, "\\/");
 }
 
 // Splits "first,second" into its two items; a text of another shape is used whole for
 // both.
 std::pair<std::string, std::string> splitStoreList(const std::string& list) {
-  static const std::regex kStoreList("^([^,]+),?([^,]+)?$");
-  std::smatch match;
-  if (!std::regex_match(list, match, kStoreList)) return {list, list};
-  return {match[1].str(), match[2].matched ? match[2].str() : std::string()};
+  const size_t comma = list.find(',');
+  if (comma == std::string::npos) {
+    if (list.empty()) return {list, list};
+    return {list, std::string()};
+  }
+  if (comma == 0 || list.find(',', comma + 1) != std::string::npos) return {list, list};
+  return {list.substr(0, comma), list.substr(comma + 1)};
 }
 
 std::string knownStoreOrEmpty(const std::string& item) {
@@ -84,7 +85,7 @@ void loadSysConfigFromGateway(SysConfig& config, GatewayClient& gateway,
 
   std::string desktop = desktopFolderSetting(registry);
   config.set("env.userDeskTop",
-             desktop.empty() ? userHome : userHome + kPathSeparator + lastPathComponent(desktop));
+             desktop.empty() ? userHome : userHome + kPathSeparator + lastWindowsPathComponent(desktop));
 
   // The templates arrive in the Windows form ("#userHome#\NOSK"); their separators are
   // mapped before the placeholders are filled, so a home folder's own name is left alone.

@@ -57,6 +57,43 @@ class FileUtilTest : public ::testing::Test {
   mode_t previousMask_ = 022;
 };
 
+// A PFX on removable media, reached through a link in the user's folder: the password
+// change must reach the real file, and the link must stay a link.
+TEST_F(FileUtilTest, ReplacingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  fs::create_directories(dir_ / "media");
+  fs::create_directories(dir_ / "home");
+  writePlain(path("media/user.pfx"), "old");
+  fs::create_symlink("../media/user.pfx", dir_ / "home/user.pfx");
+  fs::create_symlink(dir_ / "home/user.pfx", dir_ / "chain.pfx");
+
+  ASSERT_EQ(writeFileAtomically(path("home/user.pfx"), "new", 0600), AtomicWriteResult::kOk);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "home/user.pfx"));
+  EXPECT_EQ(readFileBytes(path("media/user.pfx")), "new");
+  EXPECT_EQ(modeOf(path("media/user.pfx")), 0600u);
+  EXPECT_EQ(listing(dir_ / "home"), std::set<std::string>{"user.pfx"});
+  EXPECT_EQ(listing(dir_ / "media"), std::set<std::string>{"user.pfx"});
+
+  // A link to a link: the last target is replaced.
+  ASSERT_EQ(writeFileAtomically(path("chain.pfx"), "newer", 0600), AtomicWriteResult::kOk);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "chain.pfx"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "home/user.pfx"));
+  EXPECT_EQ(readFileBytes(path("media/user.pfx")), "newer");
+
+  // A link whose target is not there yet: the target is made.
+  fs::create_symlink("made.pfx", dir_ / "home/dangling.pfx");
+  ASSERT_EQ(writeFileAtomically(path("home/dangling.pfx"), "made", 0600), AtomicWriteResult::kOk);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "home/dangling.pfx"));
+  EXPECT_EQ(readFileBytes(path("home/made.pfx")), "made");
+
+  // Links that lead round in a circle name no file: nothing is written, the links stay.
+  fs::create_symlink("loop-b.pfx", dir_ / "home/loop-a.pfx");
+  fs::create_symlink("loop-a.pfx", dir_ / "home/loop-b.pfx");
+  EXPECT_EQ(writeFileAtomically(path("home/loop-a.pfx"), "x", 0600),
+            AtomicWriteResult::kOpenFailed);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "home/loop-a.pfx"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "home/loop-b.pfx"));
+}
+
 TEST_F(FileUtilTest, ReadFileBytesReadsBinaryContent) {
   const std::string content("a\0b\xff\r\n", 6);
   writePlain(path("f.bin"), content);

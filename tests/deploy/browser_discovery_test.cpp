@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "deploy/browser_version.h"
 #include "deploy/fake_browsers.h"
 #include "deploy/registry_text.h"
@@ -165,6 +167,60 @@ TEST(BrowserVersionTest, MajorVersionRule) {
   EXPECT_EQ(majorVersionText("7"), "7");
   EXPECT_EQ(majorVersionText(""), "");
   EXPECT_EQ(majorVersionText("1.2.x"), "1.2.x");
+}
+
+// A real file per program, so the answers are kept per file as in use.
+class BrowserVersionFileTest : public ::testing::Test {
+ protected:
+  std::string program(const std::string& name) {
+    const std::string path = platform_.home.path(name);
+    std::ofstream(path) << "#!/bin/sh\n";
+    return path;
+  }
+  size_t runsOf(const std::string& path) const {
+    size_t count = 0;
+    for (const FakeShell::Run& run : platform_.shell.runs()) count += run.executable == path;
+    return count;
+  }
+
+  TestPlatform platform_;
+};
+
+TEST_F(BrowserVersionFileTest, FirstDottedNumberOfTheFirstLine) {
+  const struct {
+    const char* line;
+    const char* version;
+  } cases[] = {
+      {"Chromium 120.0.6099.224 built on Debian", "120.0.6099.224"},
+      {"Mozilla Firefox 115.6.0esr", "115.6.0.0"},
+      {"v1.2.3.4.5", "1.2.3.4"},
+      {"build 7, release 12. 3.4", "3.4.0.0"},
+      {"no version 7", ""},
+      {"", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = program("browser" + std::to_string(n++));
+    platform_.shell.setFirstLine(path, std::string(c.line));
+    EXPECT_EQ(fileVersionText(platform_.shell, path), c.version) << c.line;
+  }
+  const std::string path = program("long");
+  platform_.shell.setFirstLine(path, std::string(3 << 20, '1') + "." + std::string(3 << 20, '2'));
+  EXPECT_EQ(fileVersionText(platform_.shell, path), "2147483647.2147483647.0.0");
+}
+
+TEST_F(BrowserVersionFileTest, AFailedProbeIsAskedOnceUntilTheFileChanges) {
+  const std::string path = program("slow-snap");
+  platform_.shell.setFirstLine(path, std::nullopt);  // timed out, or could not run
+  EXPECT_EQ(fileVersionText(platform_.shell, path), "");
+  EXPECT_EQ(fileVersionText(platform_.shell, path), "");
+  EXPECT_EQ(runsOf(path), 1u);
+
+  // An updated browser is a new file: asked again.
+  platform_.shell.setFirstLine(path, std::string("Chromium 121.0.1.2"));
+  std::ofstream(path, std::ios::app) << "# updated\n";
+  EXPECT_EQ(fileVersionText(platform_.shell, path), "121.0.1.2");
+  EXPECT_EQ(runsOf(path), 2u);
 }
 
 TEST(RegistryTextTest, TextValuesOnly) {

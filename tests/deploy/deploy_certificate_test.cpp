@@ -18,6 +18,8 @@
 #include "deploy/deploy_sources.h"
 #include "deploy/deployment_page.h"
 #include "deploy/fake_browsers.h"
+#include "deploy/template_url.h"
+#include "gateway/gateway_endpoint.h"
 #include "ops/sim_certs.h"
 #include "pki/pfx_file.h"
 #include "platform/linux/linux_shell.h"
@@ -46,7 +48,7 @@ class DeployCertificateTest : public SessionSimTest {
     context().config.set("cert.readOrder", readOrder);
     context().config.set("depCert.mode", mode);
     context().config.set("depCert.selectedBrowser", selection);
-    context().config.set("depCert.templateUrl", sim_->httpBase() + "/template");
+    context().config.set("depCert.templateUrl", sim_->httpsBase() + "/template");
     context().config.set("depCert.targetUrl",
                          "https://trade.example.com/login,http://10.1.2.3:81/");
     context().config.set("userIdno", kUserId);
@@ -255,7 +257,7 @@ TEST_F(DeployCertificateTest, EveryMarkerIsReplacedAndValuesStayInsideTheirStrin
   const std::string page = pageText();
   EXPECT_EQ(page.find("#importCertInfo#"), std::string::npos);
   const size_t first =
-      page.find("var certInfo={\n\"cn\":\"A123456789-00-00 \\\"q\\\" <\\/script>\",\n");
+      page.find("var certInfo={\n\"cn\":\"A123456789-00-00 \\\"q\\\" \\x3C\\/script\\x3E\",\n");
   ASSERT_NE(first, std::string::npos) << page;
   EXPECT_NE(page.find("var certInfo={", first + 1), std::string::npos);
   EXPECT_EQ(page.substr(0, 24), "<meta charset=\"utf-8\">A ");
@@ -307,10 +309,41 @@ TEST_F(DeployCertificateTest, FailuresWriteNoPage) {
   EXPECT_EQ(deploy(), code::kLastActiveCertFailed);
 }
 
+TEST_F(DeployCertificateTest, ATemplateOutsideHttpsEndsTheDeploymentBeforeAnything) {
+  ASSERT_NO_FATAL_FAILURE(startDeployment("ieCertStore", "", "Internet Explorer"));
+  ASSERT_NO_FATAL_FAILURE(installInMy());
+  const std::string zoneMap =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\";
+  platform_.registry.createKey(RegistryRoot::kCurrentUser, zoneMap + "Ranges");
+  const std::string port = std::to_string(sim_->httpsPort());
+  const std::string refused[] = {
+      "http://192.0.2.10/template",                    // plain HTTP to another host
+      "http://127.0.0.1@192.0.2.10/template",          // ... that only looks like loopback
+      "HTTPS://127.0.0.1:" + port + "/template",       // the transport would send it plainly
+      "ftp://127.0.0.1/template", "file:///etc/hosts", "",
+  };
+  for (const std::string& url : refused) {
+    context().config.set("depCert.templateUrl", url);
+    const size_t boxes = platform_.ui.messageBoxes().size();
+    const size_t asked = sim_->journal().size();
+    EXPECT_EQ(deploy(), code::kHttpConnectFailed) << url;
+    ASSERT_EQ(platform_.ui.messageBoxes().size(), boxes + 1) << url;
+    EXPECT_EQ(platform_.ui.messageBoxes().back().text, templateUrlRefusedText(url));
+    EXPECT_EQ(sim_->journal().size(), asked) << "the gateway was asked for " << url;
+  }
+  EXPECT_TRUE(pages().empty());
+  EXPECT_TRUE(platform_.shell.spawned().empty());
+  EXPECT_FALSE(platform_.registry.keyExists(RegistryRoot::kCurrentUser, zoneMap + "Domains"));
+
+  // The simulator's plain listener is on loopback: a demo build may use it.
+  context().config.set("depCert.templateUrl", sim_->httpBase() + "/template");
+  EXPECT_EQ(deploy(), builtInEndpointIsDemo() ? code::kSuccess : code::kHttpConnectFailed);
+}
+
 TEST_F(DeployCertificateTest, TemplateFetchFailureEndsTheDeployment) {
   ASSERT_NO_FATAL_FAILURE(startDeployment("ieCertStore", "", "Chrome"));
   ASSERT_NO_FATAL_FAILURE(installInMy());
-  context().config.set("depCert.templateUrl", sim_->httpBase() + "/no-such-template");
+  context().config.set("depCert.templateUrl", sim_->httpsBase() + "/no-such-template");
   EXPECT_EQ(deploy(), code::kUnknownError);
   EXPECT_TRUE(pages().empty());
   EXPECT_TRUE(platform_.shell.spawned().empty());

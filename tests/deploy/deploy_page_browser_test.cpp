@@ -45,7 +45,7 @@ TEST_F(DeployPageBrowserTest, ChromiumShowsTheDeployedCertificate) {
   context().config.set("cert.readOrder", "ieCertStore");
   context().config.set("depCert.mode", "");
   context().config.set("depCert.selectedBrowser", "Chrome");
-  context().config.set("depCert.templateUrl", sim_->httpBase() + "/template");
+  context().config.set("depCert.templateUrl", sim_->httpsBase() + "/template");
   context().config.set("userIdno", kUserId);
   // A profile folder with a space, as the file URL must carry it.
   platform_.home.setVariable("USERPROFILE", platform_.home.path("my profile"));

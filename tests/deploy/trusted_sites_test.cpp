@@ -57,6 +57,29 @@ TEST_F(TrustedSitesTest, HostNamesAreOneDomainKeyEach) {
   EXPECT_EQ(platform_.registry.subKeys(RegistryRoot::kCurrentUser, domains).size(), 2u);
 }
 
+TEST(TrustedSiteHostTest, HostOfEachTargetUrl) {
+  const struct {
+    std::string url;
+    std::string host;
+  } cases[] = {
+      {"https://trade.example.com/login", "trade.example.com"},
+      {"http://10.1.2.3:81/", "10.1.2.3"},
+      {"https://trade.example.com", "trade.example.com"},
+      {"https://user@trade.example.com/", "user@trade.example.com"},
+      {"ftp://trade.example.com/", "ftp://trade.example.com/"},
+      {"https:///path", "https:///path"},
+      {"https://a/b\nc", "https://a/b\nc"},
+      {"https://a\nb/c", "a\nb"},
+      {"trade.example.com", "trade.example.com"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trustedSiteHostOf(c.url), c.host) << c.url;
+  // Megabytes of a URL are read in one pass.
+  const std::string longHost(3 << 20, 'h');
+  EXPECT_EQ(trustedSiteHostOf("https://" + longHost + "/" + std::string(3 << 20, 'p')), longHost);
+  const std::string longPath = "https://h/" + std::string(3 << 20, '/') + "\r";
+  EXPECT_EQ(trustedSiteHostOf(longPath), longPath);
+}
+
 TEST_F(TrustedSitesTest, AddressesTakeTheLowestFreeRange) {
   addRange(1, "10.0.0.1");
   addRange(2, "10.0.0.2");

@@ -117,6 +117,30 @@ TEST_F(UserCertImportTest, StoreThatCannotOpenIsReported) {
   EXPECT_EQ(message, "<54507>開啟 CA 憑證儲存區失敗");
 }
 
+// A store that opens but cannot take its certificate: the import goes on with the others
+// and reports that store's code, never 0 over an unchanged store. (A folder in place of the
+// store's lock file, or a file in place of the key folder, refuse writes even to root.)
+TEST_F(UserCertImportTest, StoreThatCannotBeWrittenIsReported) {
+  const std::string path = writeChainPfx("abcdefg1");
+  const std::string stores = platform_.home.valoHome() + "/certstores";
+  fs::create_directories(stores + "/CA/.lock");
+  std::string message;
+  EXPECT_EQ(importUserCert(context_, path, "abcdefg1", message), 54507);
+  EXPECT_EQ(message, "<54507>開啟 CA 憑證儲存區失敗");
+  EXPECT_TRUE(storeDers("CA").empty());
+  ASSERT_NO_FATAL_FAILURE(expectEndEntityWithKeyInMy());
+  EXPECT_EQ(storeDers("ROOT"), std::vector<std::string>{der(chain_.root.get())});
+
+  // The key container cannot be made: MY stays without the certificate.
+  fs::remove_all(stores);
+  fs::remove_all(platform_.home.valoHome() + "/keys");
+  std::ofstream(platform_.home.valoHome() + "/keys") << "in the way";
+  EXPECT_EQ(importUserCert(context_, path, "abcdefg1", message), 54509);
+  EXPECT_EQ(message, "<54509>開啟憑證儲存區失敗");
+  EXPECT_TRUE(storeDers("MY").empty());
+  EXPECT_EQ(storeDers("CA"), std::vector<std::string>{der(chain_.intermediate.get())});
+}
+
 TEST_F(UserCertImportTest, TemporaryPfxInstallsAndLeavesNothingBehind) {
   std::ofstream(keyFolder() + "/other.p8") << privateKeyToPem(test::testKey(0));
   const std::string certText = base64Encode(der(chain_.endEntity.get()));

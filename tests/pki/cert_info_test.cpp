@@ -194,6 +194,7 @@ class CertStoreSearchTest : public ::testing::Test {
   platform::FileCertStores stores{home.valoHome()};
   std::unique_ptr<platform::CertStore> my;
   X509Ptr first, second, foreign;
+  ParamMap map_;
 };
 
 TEST_F(CertStoreSearchTest, FirstEnumeratedMatchWins) {
@@ -224,6 +225,36 @@ TEST_F(CertStoreSearchTest, MyCertInfoTakesOrganisationFromTheIssuerText) {
                            {"ou", "CN=Nobody, O=Some Org, C=TW"},  // no OU: the whole text
                            {"o", "Some Org"}}));
   EXPECT_EQ(readMyCertInfo(stores, "FFFF", "CN=Nobody", map), 54615);
+}
+
+TEST_F(CertStoreSearchTest, AnEmptySerialMatchesNothing) {
+  EXPECT_EQ(found("CN=Nobody", ""), "53005");
+  EXPECT_EQ(found("", ""), "53005");
+  EXPECT_EQ(found("CN=Other CA, C=TW", ""), "B123456789-00");  // the issuer still counts
+  ParamMap map;
+  EXPECT_EQ(readMyCertInfo(stores, "", "CN=Nobody", map), 54615);
+  for (const char* text : {",S_SN=", "S_SN=\"\"", "S_SN= //", "O_CN=Test CA,S_SN="}) {
+    EXPECT_FALSE(matchCertSpec(text, first.get())) << text;
+  }
+}
+
+// A certificate whose issuer name is far beyond what the old matcher survived (one
+// imported PFX can bring it) is described and searched like any other, and does not hide
+// the others.
+TEST_F(CertStoreSearchTest, AnIssuerOfHalfAMegabyteIsSearched) {
+  const std::string longName(256 << 10, 'L');
+  X509Ptr huge = certWith({{"CN", "C123456789-00"}}, {{"CN", longName}, {"O", "Org"}}, "99");
+  ASSERT_NE(my->addNewer(stored(huge.get())), platform::AddOutcome::kFailed);
+  ParamMap description;
+  describeCert(huge.get(), description);
+  EXPECT_EQ(description["issuer_cn"], longName);
+  EXPECT_EQ(description["issuer_o"], "Org");
+  EXPECT_EQ(found(description["issuer"], "99"), "C123456789-00");
+  EXPECT_EQ(found("CN=Test CA, OU=Unit, O=Org, C=TW", "A1C"), "A123456789-01");
+  EXPECT_EQ(found("CN=" + longName + ", O=Org", "FFFF"), "C123456789-00");
+  EXPECT_EQ(readMyCertInfo(stores, "99", "CN=" + longName + ", OU=" + longName, map_), 0);
+  EXPECT_EQ(map_["ou"], longName);
+  EXPECT_TRUE(CertCriteria("S_CN=" + longName + "//O_CN=" + longName).matches(description));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,25 @@ TEST_F(CertInstallTest, EachCertificateLandsInTheStoreOfItsRoleInAnyOrder) {
   for (size_t i = 0; i < reordered.size(); i += 64) wrapped += reordered.substr(i, 64) + "\r\n";
   ASSERT_EQ(installCertChain(stores, platform.registry, wrapped), 0);
   EXPECT_EQ(storeListing(), expected);
+}
+
+// A store that cannot be written (a folder in place of its lock file refuses even root) or
+// opened: the others still get their certificates, and the chain is not reported installed.
+TEST_F(CertInstallTest, AStoreThatCannotTakeItsCertificateFailsTheInstall) {
+  const std::string text =
+      test::pkcs7ChainBase64({chain.endEntity.get(), chain.intermediate.get(), chain.root.get()});
+  const std::string folder = platform.home.valoHome() + "/certstores";
+  std::filesystem::create_directories(folder + "/MY/.lock");
+  EXPECT_EQ(installCertChain(stores, platform.registry, text), 53001);
+  EXPECT_EQ(storeListing(),
+            (std::vector<std::string>{"CA: Test CA [] no key", "ROOT: Test Root CA [] no key"}));
+
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/ROOT") << "in the way";
+  EXPECT_EQ(installCertChain(stores, platform.registry, text), 53001);
+  EXPECT_EQ(stores.openSystemStore("MY")->certificates().size(), 1u);
+  EXPECT_EQ(stores.openSystemStore("CA")->certificates().size(), 1u);
 }
 
 TEST_F(CertInstallTest, UndecodableChainsFail) {

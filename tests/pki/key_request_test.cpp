@@ -28,6 +28,18 @@ X509ReqPtr decodeRequest(const std::string& text) {
 
 // The checks every request of both generators passes: PKCS#10 version 0, no attributes,
 // sha1WithRSAEncryption, a 2048-bit key, a signature that verifies; one subject entry.
+// The request's signature AlgorithmIdentifier as encoded: the sha1WithRSAEncryption OID,
+// then "05 00" (a NULL parameter) or nothing, right before the signature's BIT STRING.
+std::string signatureAlgorithmBytes(const std::string& requestText) {
+  const std::vector<uint8_t> der = base64DecodeAll(requestText);
+  const std::string bytes(der.begin(), der.end());
+  const std::string oid("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x05", 11);
+  const size_t at = bytes.rfind(oid);
+  if (at < 2) return "";
+  const size_t signature = bytes.find("\x03\x82\x01\x01\x00", at);
+  return signature == std::string::npos ? "" : bytes.substr(at - 2, signature - at + 2);
+}
+
 const X509_NAME_ENTRY* checkRequest(X509_REQ* request) {
   EXPECT_EQ(X509_REQ_get_version(request), 0);
   EXPECT_EQ(X509_REQ_get_attr_count(request), 0);
@@ -56,6 +68,9 @@ TEST_F(KeyRequestTest, ContainerRequestHasACountrySubjectAndARecordThatFindsItsK
   ASSERT_NE(request, nullptr);
   const X509_NAME_ENTRY* entry = checkRequest(request.get());
   EXPECT_EQ(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry)), NID_countryName);
+  // The store generator's form: the OID and no parameters, not even a NULL.
+  EXPECT_EQ(signatureAlgorithmBytes(result.request),
+            std::string("\x30\x0b\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x05", 13));
   const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
   EXPECT_EQ(ASN1_STRING_type(value), V_ASN1_BMPSTRING);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
@@ -132,6 +147,9 @@ TEST_F(KeyRequestTest, LibraryRequestIsOneLineAndTheKeyKeepsItsArmour) {
   ASSERT_NE(request, nullptr);
   const X509_NAME_ENTRY* entry = checkRequest(request.get());
   EXPECT_EQ(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry)), NID_commonName);
+  // What OpenSSL writes: a NULL parameter.
+  EXPECT_EQ(signatureAlgorithmBytes(result.request),
+            std::string("\x30\x0d\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x05\x05\x00", 15));
   const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value))),
             "A123456789-00");
@@ -184,6 +202,22 @@ TEST_F(KeyRequestTest, P8FileIsNamedAfterTheLocalTimeInAFolderMadeForIt) {
   EXPECT_TRUE(blocked.privateKeyPem.empty());
   EXPECT_EQ(platform.ui.messageTexts(),
             std::vector<std::string>{"開啟資料夾失敗, 請重新指定檔案儲存資料夾"});
+}
+
+// A folder whose files cannot even be looked up (a name over the length limit, links in a
+// circle) ends the request with the write's code and message, never an exception.
+TEST_F(KeyRequestTest, AFolderThatCannotBeSearchedGivesTheWritesCode) {
+  std::filesystem::create_symlink("loop", platform.home.path("loop"));
+  for (const std::string& folder :
+       {platform.home.path(std::string(300, 'n')), platform.home.path("loop/keys")}) {
+    const size_t messages = platform.ui.messageTexts().size();
+    KeyRequest result;
+    ASSERT_NO_THROW(result = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00",
+                                                2048, folder));
+    EXPECT_EQ(result.code, 53301) << folder;
+    EXPECT_TRUE(result.request.empty());
+    EXPECT_EQ(platform.ui.messageTexts().size(), messages + 1);
+  }
 }
 
 }  // namespace

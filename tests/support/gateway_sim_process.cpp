@@ -208,6 +208,10 @@ std::string GatewaySimProcess::httpBase() const {
   return "http://127.0.0.1:" + std::to_string(httpPort_);
 }
 
+std::string GatewaySimProcess::httpsBase() const {
+  return "https://127.0.0.1:" + std::to_string(httpsPort_);
+}
+
 std::string GatewaySimProcess::echoUrl1() const {
   return "http://127.0.0.1:" + std::to_string(echoPort1_) + "/";
 }

@@ -50,6 +50,8 @@ class GatewaySimProcess {
   std::string baseUrl() const;
   // "http://127.0.0.1:<port>"
   std::string httpBase() const;
+  // "https://127.0.0.1:<port>": the gateway listener, which serves /template as well.
+  std::string httpsBase() const;
   // The echo services: "http://127.0.0.1:<port>/".
   std::string echoUrl1() const;
   std::string echoUrl2() const;

@@ -18,7 +18,7 @@ std::string lifeSysConfig(const std::string& primaryStore, bool autoDeployToChro
     "pfx.pwd.UCAlph": "0", "pfx.pwd.LCAlph": "1", "pfx.pwd.punctuation": "0",
     "cert.expType": ")" +
          order + R"(", "cert.readOrder": ")" + order + R"(", )" + deploy + R"(,
-    "depCert.targetUrl": "${httpBase}/trade/", "depCert.templateUrl": "${httpBase}/template",
+    "depCert.targetUrl": "${httpBase}/trade/", "depCert.templateUrl": "${httpsBase}/template",
     "version": "1.3"})";
 }
 

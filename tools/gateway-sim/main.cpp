@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
                [&service](const httplib::Request& request, httplib::Response& response) {
                  service.handle(request, response);
                });
+  valo::sim::installTemplateRoute(gateway, state, journal);
   valo::sim::installPlainRoutes(plain, state, journal);
   valo::sim::installEchoRoute(echo1, state, journal, "1");
   valo::sim::installEchoRoute(echo2, state, journal, "2");

@@ -145,12 +145,16 @@ void serveDownload(SimState& state, Journal& journal, const httplib::Request& re
 
 }  // namespace
 
-void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journal) {
+void installTemplateRoute(httplib::Server& server, SimState& state, Journal& journal) {
   auto templateHandler = [&](const httplib::Request& request, httplib::Response& response) {
     serveTemplate(state, journal, request, response);
   };
   server.Get("/template", templateHandler);
   server.Post("/template", templateHandler);
+}
+
+void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journal) {
+  installTemplateRoute(server, state, journal);
   server.Get(R"(/download/([A-Za-z0-9._-]+))",
              [&](const httplib::Request& request, httplib::Response& response) {
                serveDownload(state, journal, request, response);

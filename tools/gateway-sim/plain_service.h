@@ -24,6 +24,11 @@ namespace valo::sim {
 //                           chunked, without a length
 void installPlainRoutes(httplib::Server& server, SimState& state, Journal& journal);
 
+// The template route alone, as installPlainRoutes serves it; the HTTPS listener has it as
+// well, since a client fetches the template over HTTPS only (plain HTTP from loopback is
+// for demo builds).
+void installTemplateRoute(httplib::Server& server, SimState& state, Journal& journal);
+
 // One address echo service ("1" or "2") on a listener of its own, at the root path as the
 // public services answer: GET / gives scenario echo.<which>: {status, body}; by default
 // 200 and the caller's address followed by "\r\n". With `delayMs` the answer comes that

@@ -33,7 +33,7 @@ Json defaultScenario() {
     "depCert.autoDeploy": "N",
     "depCert.mode": "1",
     "depCert.targetUrl": "${httpBase}/trade/",
-    "depCert.templateUrl": "${httpBase}/template",
+    "depCert.templateUrl": "${httpsBase}/template",
     "depCert.selectedBrowser": "",
     "version": "1.3"
   },
