@@ -76,10 +76,9 @@ int deploy(Context& context, const BrowserFallbacks& fallbacks, const std::strin
   if (choseInternetExplorer(result)) registerTargetSites(context);
 
   std::string templateBytes;
-  const int fetched =
-      httpPostForm(context.platform.ui, context.gateway.endpoint().pinnedCaPem,
-                   templateUrl, {{"version", kClientVersion}},
-                   templateBytes, context.gateway.endpoint().replyTimeoutMs);
+  const int fetched = httpPostForm(context.platform.ui, context.gateway.endpoint().pinnedCaPem,
+                                   templateUrl, {{"version", kClientVersion}}, templateBytes,
+                                   context.gateway.endpoint().replyTimeoutMs);
   if (fetched != code::kSuccess) return fetched;
   const std::string page = fillTemplate(templateBytes, buildCertInfoBlock(result),
                                         context.gateway.endpoint().wireCodePage);

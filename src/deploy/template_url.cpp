@@ -13,7 +13,8 @@ bool isLoopbackHost(const std::string& host) {
   const std::vector<std::string> parts = splitText(host, ".");
   if (parts.size() != 4 || parts[0] != "127") return false;
   for (const std::string& part : parts) {
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos ||
         leadingDigitsToInt(part) > 255) {
       return false;
     }

@@ -19,9 +19,9 @@ struct CriterionKey {
 };
 
 constexpr CriterionKey kCriterionKeys[] = {
-    {"cn", "S_CN"},        {"ou", "S_OU"},        {"o", "S_O"},
-    {"c", "S_C"},          {"serial", "S_SN"},    {"issuer_cn", "O_CN"},
-    {"issuer_ou", "O_OU"}, {"issuer_o", "O_O"},   {"issuer_c", "O_C"},
+    {"cn", "S_CN"},        {"ou", "S_OU"},      {"o", "S_O"},
+    {"c", "S_C"},          {"serial", "S_SN"},  {"issuer_cn", "O_CN"},
+    {"issuer_ou", "O_OU"}, {"issuer_o", "O_O"}, {"issuer_c", "O_C"},
 };
 
 }  // namespace
@@ -79,9 +79,9 @@ std::string issuerSerialSpec(const std::string& issuer, const std::string& seria
     bool afterComma;
     const char* replacement;
   } kSteps[] = {
-      {"CN", false, "O_CN="},    {"OU", false, "O_OU="},    {"O", false, "O_O="},
-      {"C", false, "O_C="},      {"O_CN", true, ",O_CN="},  {"O_OU", true, ",O_OU="},
-      {"O_O", true, ",O_O="},    {"O_C", true, ",O_C="},
+      {"CN", false, "O_CN="}, {"OU", false, "O_OU="},   {"O", false, "O_O="},
+      {"C", false, "O_C="},   {"O_CN", true, ",O_CN="}, {"O_OU", true, ",O_OU="},
+      {"O_O", true, ",O_O="}, {"O_C", true, ",O_C="},
   };
   std::string criteria = issuer;
   for (const auto& step : kSteps) {

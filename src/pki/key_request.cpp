@@ -64,8 +64,8 @@ KeyRequest failure(int code) { return KeyRequest{code, std::string(), std::strin
 bool dropSignatureParameters(X509_REQ* request) {
   X509_ALGOR* algorithm = X509_ALGOR_new();
   if (algorithm == nullptr) return false;
-  const bool set = X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha1WithRSAEncryption),
-                                   V_ASN1_UNDEF, nullptr) == 1 &&
+  const bool set = X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha1WithRSAEncryption), V_ASN1_UNDEF,
+                                   nullptr) == 1 &&
                    X509_REQ_set1_signature_algo(request, algorithm) == 1;
   X509_ALGOR_free(algorithm);
   return set;

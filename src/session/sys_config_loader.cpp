@@ -84,8 +84,9 @@ void loadSysConfigFromGateway(SysConfig& config, GatewayClient& gateway,
   config.set("env.localAppDataPath", localAppData);
 
   std::string desktop = desktopFolderSetting(registry);
-  config.set("env.userDeskTop",
-             desktop.empty() ? userHome : userHome + kPathSeparator + lastWindowsPathComponent(desktop));
+  config.set(
+      "env.userDeskTop",
+      desktop.empty() ? userHome : userHome + kPathSeparator + lastWindowsPathComponent(desktop));
 
   // The templates arrive in the Windows form ("#userHome#\NOSK"); their separators are
   // mapped before the placeholders are filled, so a home folder's own name is left alone.

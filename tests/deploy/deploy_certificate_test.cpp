@@ -317,10 +317,12 @@ TEST_F(DeployCertificateTest, ATemplateOutsideHttpsEndsTheDeploymentBeforeAnythi
   platform_.registry.createKey(RegistryRoot::kCurrentUser, zoneMap + "Ranges");
   const std::string port = std::to_string(sim_->httpsPort());
   const std::string refused[] = {
-      "http://192.0.2.10/template",                    // plain HTTP to another host
-      "http://127.0.0.1@192.0.2.10/template",          // ... that only looks like loopback
-      "HTTPS://127.0.0.1:" + port + "/template",       // the transport would send it plainly
-      "ftp://127.0.0.1/template", "file:///etc/hosts", "",
+      "http://192.0.2.10/template",               // plain HTTP to another host
+      "http://127.0.0.1@192.0.2.10/template",     // ... that only looks like loopback
+      "HTTPS://127.0.0.1:" + port + "/template",  // the transport would send it plainly
+      "ftp://127.0.0.1/template",
+      "file:///etc/hosts",
+      "",
   };
   for (const std::string& url : refused) {
     context().config.set("depCert.templateUrl", url);

@@ -50,9 +50,9 @@ TEST(DeploymentPageTest, Utf8Declarations) {
 TEST(DeploymentPageTest, PageNames) {
   EXPECT_TRUE(isDeploymentPageName("NOSKDepCert.20240102110405678.htm"));
   EXPECT_TRUE(isDeploymentPageName("NOSKDepCert.1.htm"));
-  for (const char* name : {"NOSKDepCert..htm", "NOSKDepCert.old.htm", "NOSKDepCert.1.html",
-                           "nOSKDepCert.1.htm", "NOSKDepCert.1.htm~", "x.NOSKDepCert.1.htm",
-                           "NOSKDepCert.-1.htm", ".", ".."}) {
+  for (const char* name :
+       {"NOSKDepCert..htm", "NOSKDepCert.old.htm", "NOSKDepCert.1.html", "nOSKDepCert.1.htm",
+        "NOSKDepCert.1.htm~", "x.NOSKDepCert.1.htm", "NOSKDepCert.-1.htm", ".", ".."}) {
     EXPECT_FALSE(isDeploymentPageName(name)) << name;
   }
 }

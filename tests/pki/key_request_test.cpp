@@ -212,8 +212,8 @@ TEST_F(KeyRequestTest, AFolderThatCannotBeSearchedGivesTheWritesCode) {
        {platform.home.path(std::string(300, 'n')), platform.home.path("loop/keys")}) {
     const size_t messages = platform.ui.messageTexts().size();
     KeyRequest result;
-    ASSERT_NO_THROW(result = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00",
-                                                2048, folder));
+    ASSERT_NO_THROW(
+        result = createP8KeyRequest(platform.ui, platform.clock, "A123456789-00", 2048, folder));
     EXPECT_EQ(result.code, 53301) << folder;
     EXPECT_TRUE(result.request.empty());
     EXPECT_EQ(platform.ui.messageTexts().size(), messages + 1);

@@ -29,8 +29,7 @@ std::string regexFirstElement(const std::string& text, const std::string& key) {
 
 std::string regexAssignments(const std::string& text, const std::string& key, bool afterComma,
                              const std::string& replacement) {
-  const std::regex pattern(std::string(afterComma ? R"(\s*,\s*)" : R"(\s*)") + key +
-                           R"(\s*=\s*)");
+  const std::regex pattern(std::string(afterComma ? R"(\s*,\s*)" : R"(\s*)") + key + R"(\s*=\s*)");
   return std::regex_replace(text, pattern, replacement);
 }
 
@@ -111,7 +110,8 @@ TEST(NameTextTest, MegabyteTextsAreReadInLinearTime) {
   EXPECT_EQ(replaceKeyAssignments(name, "CN", false, "O_CN="), "O_CN=" + name.substr(3));
 
   std::string manyElements;
-  for (size_t i = 0; manyElements.size() < kSize; ++i) manyElements += "OU=u" + std::to_string(i) + ", ";
+  for (size_t i = 0; manyElements.size() < kSize; ++i)
+    manyElements += "OU=u" + std::to_string(i) + ", ";
   EXPECT_TRUE(lastKeyValue(manyElements + "CN=x", "OU").has_value());
   EXPECT_EQ(replaceFirstElement(manyElements + "O=last", "O"), "last");
 
