@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,16 +65,6 @@ class FolderLock {
  private:
   int fd_ = -1;
 };
-
-// The folder's change and modification times together: every file renamed into the
-// folder or removed from it changes them.
-long long folderTimesOf(const std::string& folder) {
-  struct stat info;
-  if (::stat(folder.c_str(), &info) != 0) return -1;
-  return (static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec) ^
-         (static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec) ^
-         static_cast<long long>(info.st_ino);
-}
 
 // Property values are single lines: backslash and line breaks are escaped.
 std::string escapeValue(const std::string& value) {
@@ -260,10 +249,25 @@ void FileCertStore::removeInterruptedSaves() {
   for (const std::string& name : orphans) ::unlink((folder_ + kPathSeparator + name).c_str());
 }
 
-void FileCertStore::refreshCache(unsigned long long generation, long long folderTimes) {
+void FileCertStore::refreshCache(unsigned long long generation) {
   Cache& cache = *cache_;
-  if (cache.valid && cache.generation == generation && cache.folderTimes == folderTimes) return;
   removeInterruptedSaves();
+  // The certificate files the folder holds, against those the cache knows: a change made
+  // by a program that keeps no count shows here.
+  std::vector<std::string> held;
+  if (DIR* dir = ::opendir(folder_.c_str())) {
+    while (const dirent* item = ::readdir(dir)) {
+      const std::string name = item->d_name;
+      if (name[0] != '.' && endsWith(name, kDerSuffix))
+        held.push_back(name.substr(0, name.size() - 4));
+    }
+    ::closedir(dir);
+  }
+  std::vector<std::string> known;
+  for (const Entry& entry : cache.entries) known.push_back(entry.thumbprint);
+  std::sort(held.begin(), held.end());
+  std::sort(known.begin(), known.end());
+  if (cache.valid && cache.generation == generation && held == known) return;
   std::vector<std::string> replaced;
   cache.entries = load(&replaced);
   // Finish the replacements that were cut short before they could be forgotten.
@@ -271,6 +275,7 @@ void FileCertStore::refreshCache(unsigned long long generation, long long folder
   std::vector<StoredCert> certs;
   for (const Entry& entry : cache.entries) certs.push_back(entry.cert);
   cache.index.rebuild(certs);
+  cache.generation = generation;
   cache.valid = true;
 }
 
@@ -280,7 +285,7 @@ AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
   FolderLock lock(folder_);
   if (!lock.held()) return AddOutcome::kFailed;
   const unsigned long long generation = lock.generation();
-  refreshCache(generation, folderTimesOf(folder_));
+  refreshCache(generation);
   Cache& cache = *cache_;
   std::vector<Entry>& entries = cache.entries;
   const AddNewerDecision decision = cache.index.decide(
@@ -335,7 +340,6 @@ AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
   }
   cache.generation = changed ? generation + 1 : generation;
   if (changed) lock.setGeneration(cache.generation);
-  cache.folderTimes = folderTimesOf(folder_);
   cache.valid = true;
   return decision.outcome;
 }

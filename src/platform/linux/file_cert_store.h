@@ -35,14 +35,13 @@ class FileCertStore : public CertStore {
     std::string thumbprint;
   };
   // What this process knows of the folder between its adds: the certificates as its last
-  // add left them, indexed, and the stamp under which that holds. Every add bumps a
-  // counter kept in the lock file, and renames into the folder change its times, so the
-  // knowledge is used only while no one else has written; an add then costs time in
-  // proportion to what it writes, not to the size of the store.
+  // add left them, indexed, and the count of adds it was made at. Every add bumps the
+  // count kept in the lock file, and the certificate files the folder lists must be the
+  // ones known, so the knowledge is used only while no one else has written; an add then
+  // reads the folder's names but no certificate, instead of every certificate.
   struct Cache {
     bool valid = false;
     unsigned long long generation = 0;
-    long long folderTimes = 0;
     std::vector<Entry> entries;
     AddNewerIndex index;
   };
@@ -63,7 +62,7 @@ class FileCertStore : public CertStore {
   // thumbprint of the certificate it takes the place of, or "".
   bool save(StoredCert& cert, unsigned long order, const std::string& replaces);
   // Makes the cache hold the folder's certificates; only under the folder's lock.
-  void refreshCache(unsigned long long generation, long long folderTimes);
+  void refreshCache(unsigned long long generation);
   void remove(const std::string& thumbprint);
   // Only under the folder's lock.
   void removeInterruptedSaves();
