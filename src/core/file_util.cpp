@@ -125,6 +125,19 @@ std::string anchoredAtHome(const std::string& path, const std::string& home) {
   return home + kPathSeparator + rest;
 }
 
+bool isInsideFolder(const std::string& path, const std::string& folder) {
+  const std::filesystem::path target = std::filesystem::path(path).lexically_normal();
+  const std::filesystem::path base = std::filesystem::path(folder).lexically_normal();
+  if (!target.is_absolute() || !base.is_absolute()) return false;
+  auto part = target.begin();
+  for (const std::filesystem::path& component : base) {
+    if (component.empty()) continue;  // the end of "/home/user/"
+    if (part == target.end() || *part != component) return false;
+    ++part;
+  }
+  return true;
+}
+
 std::optional<std::string> readFileBytes(const std::string& path) {
   UniqueFd fd(openForReading(path));
   if (!fd.valid()) return std::nullopt;

@@ -21,6 +21,11 @@ std::string withNativeSeparators(std::string text);
 // text stays empty.
 std::string anchoredAtHome(const std::string& path, const std::string& home);
 
+// Whether `path` names `folder` or something inside it once both are normalised as text
+// ("." and ".." resolved, doubled separators dropped; links are not followed). False for
+// a relative path or an empty folder.
+bool isInsideFolder(const std::string& path, const std::string& folder);
+
 // The whole content of a file, or nullopt when it cannot be opened or read.
 std::optional<std::string> readFileBytes(const std::string& path);
 

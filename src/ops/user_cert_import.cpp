@@ -11,6 +11,7 @@
 #include "pki/pfx_file.h"
 #include "pki/pfx_import.h"
 #include "platform/file_helpers.h"
+#include "platform/state_root.h"
 #include "platform/temp_files.h"
 
 namespace valo {
@@ -84,8 +85,14 @@ int importUserCert(Context& context, const std::string& path, const std::string&
 }
 
 int installCertViaTempPfx(Context& context, const std::string& certText, std::string& message) {
+  const std::string stateRoot = context.platform.environment.stateRoot();
+  // A start-up removes what is left in the temporary folder under this lock; holding it
+  // keeps that from taking this file away while it is in use.
+  const std::optional<platform::StateRootLock> lock =
+      platform::StateRootLock::acquire(stateRoot, platform::kStateRootPatience);
+  if (!lock) return endWithMessage(code::kUnknownError, message);
   const std::optional<std::string> tempPath =
-      platform::createPrivateTempFile(context.platform.environment.stateRoot(), kTempPfxPrefix);
+      platform::createPrivateTempFile(stateRoot, kTempPfxPrefix);
   if (!tempPath) return endWithMessage(code::kUnknownError, message);
   // The file holds the user's key under a password that is no secret: it must not outlive
   // this call, whatever happens in it.

@@ -13,6 +13,7 @@
 #include "pki/pfx_file.h"
 #include "platform/file_helpers.h"
 #include "platform/pkcs12.h"
+#include "platform/state_root.h"
 
 namespace valo {
 namespace {
@@ -58,6 +59,9 @@ bool sameIssuerElements(const std::string& expected, const std::string& actual) 
 
 int writePfxFromKeyFiles(Context& context, const std::string& certText, const std::string& pfxPath,
                          const std::string& password) {
+  const std::optional<FileLock> lock = platform::lockFileForWriting(
+      context.platform.environment.stateRoot(), pfxPath, platform::kFileWritePatience);
+  if (!lock) return 1;
   for (const std::string& keyFile : keyFilesIn(context.config.get("env.userPrivateKeyFolder"))) {
     std::string keyPem;
     if (!platform::readWholeFile(context.platform.ui, keyFile, keyPem) || keyPem.empty()) {
@@ -109,6 +113,10 @@ int exportStorePfxWithDialog(Context& context, platform::CertStore& store, std::
     // A PFX that could not be made leaves nothing to write, which the helper refuses
     // with its message like any other failed write.
     if (exported != platform::PfxExportResult::kOk) der.clear();
+    const std::optional<FileLock> lock = platform::lockFileForWriting(
+        context.platform.environment.stateRoot(), path, platform::kFileWritePatience);
+    // Never over a file of another kind: the helper's message asks for another place.
+    if (!lock || !mayBeReplacedByPfx(path)) der.clear();
     if (platform::writeFileWithFolders(ui, path, der, 0600) == code::kSuccess) {
       recordPfx(context, path, password);
       return code::kSuccess;
@@ -139,6 +147,11 @@ int loadPfxWithDialog(Context& context, std::string& path, std::string& password
     Pkcs12Ptr candidate = platform::decodePkcs12(der);
     if (!candidate) {
       ui.messageBox("讀取 PKCS12 格式憑證檔失敗, 請重新選擇憑證檔");
+      continue;
+    }
+    // A file made to keep the program busy deriving keys is not worked on at all.
+    if (!platform::pfxIterationsWithinLimit(candidate.get())) {
+      ui.messageBox("憑證檔載入失敗, 請重新選擇憑證檔");
       continue;
     }
     if (!platform::findPfxPassword(candidate.get(), password)) {

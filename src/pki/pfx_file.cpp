@@ -3,6 +3,9 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -97,9 +100,18 @@ int writePfxFile(const std::string& certText, const std::string& keyPem, const s
                                             certs->endEntity.get(), certs->others.get());
   const std::string der = pfx ? platform::encodePkcs12(pfx.get()) : std::string();
   if (der.empty()) return 52111;
+  if (!mayBeReplacedByPfx(path)) return 52113;
   createParentFolders(path);
   if (writeFileAtomically(path, der, 0600) != AtomicWriteResult::kOk) return 52113;
   return code::kSuccess;
+}
+
+bool mayBeReplacedByPfx(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  const std::optional<std::string> bytes = readFileBytes(path);
+  // An empty file holds nothing to lose (the private temporary file of a store install).
+  return bytes && (bytes->empty() || platform::decodePkcs12(*bytes) != nullptr);
 }
 
 int checkPfxFile(const std::string& path, const std::string& password) {
@@ -107,6 +119,8 @@ int checkPfxFile(const std::string& path, const std::string& password) {
   if (!bytes) return 52201;
   Pkcs12Ptr pfx = platform::decodePkcs12(*bytes);
   if (!pfx) return 52203;
+  // Deriving keys at such a count is the whole cost of a hostile file; it is not begun.
+  if (!platform::pfxIterationsWithinLimit(pfx.get())) return 52201;
   ParamMap scratch;
   const int read = readPfxInfo(pfx.get(), password, scratch);
   // Reading verified the MAC already; only a failure is worth a second look, to tell a

@@ -25,8 +25,14 @@ namespace valo {
 int writePfxFile(const std::string& certText, const std::string& keyPem, const std::string& path,
                  const std::string& password);
 
+// Whether a PFX may be saved at `path`: nothing is there yet, or a PKCS#12 file or an
+// empty file is. Any
+// other file (a document, a key, a program's settings) is never replaced by PFX bytes.
+bool mayBeReplacedByPfx(const std::string& path);
+
 // 0 when the file opens as a PFX whose MAC verifies with the password and whose
-// certificate can be read; 52201 unreadable file, 52203 not a PFX or wrong password,
+// certificate can be read; 52201 unreadable file (or one whose iteration counts are past
+// platform::kMaxPfxIterations), 52203 not a PFX or wrong password,
 // 52403 the content cannot be decrypted.
 int checkPfxFile(const std::string& path, const std::string& password);
 

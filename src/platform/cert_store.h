@@ -2,6 +2,8 @@
 #define VALO_PLATFORM_CERT_STORE_H_
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +54,31 @@ class CertStore {
   virtual AddOutcome addNewer(const StoredCert& cert) = 0;
 };
 
+// How add-newer treats a candidate against the certificates of a store.
+struct AddNewerDecision {
+  AddOutcome outcome = AddOutcome::kFailed;
+  size_t index = 0;  // kReplaced, kKept: the certificate of the same issuer and serial
+};
+
+// The certificates of a store by serial number, so that add-newer looks at the few of the
+// candidate's serial rather than at every one: adding n certificates costs time in
+// proportion to n, not to n squared (a PKCS#7 of hundreds of CA certificates).
+class AddNewerIndex {
+ public:
+  // Forgets everything and indexes `certs` at their positions.
+  void rebuild(const std::vector<StoredCert>& certs);
+  // The certificate at `position` now has the DER `der` (added at the end, or replaced).
+  void put(size_t position, const std::string& der);
+  // As decideAddNewer over the certificates indexed; `derAt` gives the DER of the
+  // certificate at a position.
+  AddNewerDecision decide(const std::function<const std::string&(size_t)>& derAt,
+                          const std::string& candidateDer) const;
+
+ private:
+  std::map<std::string, std::vector<size_t>> bySerial_;  // positions in ascending order
+  std::map<size_t, std::string> serialAt_;
+};
+
 // A store that lives in memory only and saves nothing.
 class MemoryCertStore : public CertStore {
  public:
@@ -60,6 +87,7 @@ class MemoryCertStore : public CertStore {
 
  private:
   std::vector<StoredCert> certs_;
+  AddNewerIndex index_;
 };
 
 // The current user's system stores ("MY", "CA", "ROOT") and key containers.
@@ -71,11 +99,7 @@ class CertStores {
   virtual KeyContainers& keyContainers() = 0;
 };
 
-// How add-newer treats a candidate against the certificates of a store.
-struct AddNewerDecision {
-  AddOutcome outcome = AddOutcome::kFailed;
-  size_t index = 0;  // kReplaced, kKept: the certificate of the same issuer and serial
-};
+// How add-newer treats the candidate against `existing` (every certificate looked at).
 AddNewerDecision decideAddNewer(const std::vector<StoredCert>& existing,
                                 const std::string& candidateDer);
 

@@ -32,14 +32,31 @@ std::vector<std::optional<std::string>> pfxPasswordForms(const std::string& pass
 // without a MAC takes the password as given).
 std::optional<std::optional<std::string>> findPfxPassword(PKCS12* pfx, const std::string& password);
 
-// The key, its certificate and the other certificates of a PFX.
+// The highest iteration count of a PFX's MAC or of a key derivation that is worked on. Real
+// files use 1 to 600,000 (2048 is the usual, 10,000 and 600,000 are the highest common
+// choices); one derivation of 10,000,000 iterations takes about a second here, so a file
+// past the limit can only be made to keep the program busy, never to protect a key better.
+inline constexpr long kMaxPfxIterations = 10'000'000;
+
+// Whether every iteration count that can be read before deriving anything (the MAC's and
+// the outer encryption's) is within kMaxPfxIterations.
+bool pfxIterationsWithinLimit(PKCS12* pfx);
+
+// The keys and certificates of a PFX: the first key with its certificate, and the other
+// certificates in the order of the file, each with its key when the file holds one.
 struct PfxContents {
   EvpPkeyPtr key;       // may be null
   X509Ptr certificate;  // the key's certificate (or null)
   X509StackPtr others;  // never null after a successful parse
+  // One entry per certificate of `others`: its private key, or null.
+  std::vector<EvpPkeyPtr> otherKeys;
+  // Keys the file holds that belong to none of its certificates.
+  int unpairedKeys = 0;
 };
 
-// Verifies the MAC with the password (in its forms) and decrypts the bags.
+// Verifies the MAC with the password (in its forms) and decrypts the bags; every key is
+// paired with the certificate of its public key. nullopt also when an iteration count is
+// above kMaxPfxIterations (checked before each derivation).
 std::optional<PfxContents> parsePfx(PKCS12* pfx, const std::string& password);
 
 // Builds a PFX in the one format the program writes, which every peer reads: key bag
@@ -49,6 +66,17 @@ std::optional<PfxContents> parsePfx(PKCS12* pfx, const std::string& password);
 // the certificate.
 Pkcs12Ptr createLegacyPfx(const std::string& password, const std::string& friendlyName,
                           EVP_PKEY* key, X509* certificate, STACK_OF(X509) * others);
+
+// One key of a PFX to write, with its certificate and friendly name.
+struct PfxKeyPair {
+  EVP_PKEY* key;
+  X509* certificate;
+  std::string friendlyName;
+};
+
+// As createLegacyPfx, for any number of keys (at least one), each with its certificate.
+Pkcs12Ptr createLegacyPfxWithPairs(const std::string& password,
+                                   const std::vector<PfxKeyPair>& pairs, STACK_OF(X509) * others);
 
 // The DER encoding of a PFX ("" when it cannot be encoded).
 std::string encodePkcs12(PKCS12* pfx);
@@ -60,7 +88,8 @@ inline constexpr uint32_t kCryptUserKeyset = 0x00001000;
 inline constexpr uint32_t kPkcs12AllowOverwriteKey = 0x00004000;
 
 // Imports a PFX into a new memory store: the key's certificate first, carrying its key in
-// memory and the PFX's friendly name, then the other certificates. Null when the bytes
+// memory and the PFX's friendly name, then the other certificates, each carrying its own
+// key when the file holds one. Null when the bytes
 // are not a PFX, the password does not open it, or `flags` is neither of the two sets.
 // Adding the certificates to MY gives each key a container of its own.
 std::unique_ptr<MemoryCertStore> importPfx(std::string_view der, const std::string& password,
@@ -68,10 +97,11 @@ std::unique_ptr<MemoryCertStore> importPfx(std::string_view der, const std::stri
 
 enum class PfxExportResult { kOk, kKeyUnreadable, kFailed };
 
-// Exports certificates with the private key of the first one that has a key (from its
-// container, or carried in memory) as a PFX (createLegacyPfx); the others go in as
-// certificates. kKeyUnreadable when no certificate has a key that can be read, so a
-// PFX without its key is never made; kFailed when the PFX cannot be built.
+// Exports certificates as a PFX, each certificate that has a key (in its container, or
+// carried in memory) with that key (createLegacyPfxWithPairs); the others go in as
+// certificates. kKeyUnreadable when no certificate has a key, or when one of the keys
+// cannot be read, so a PFX that drops a key is never made; kFailed when the PFX cannot
+// be built.
 PfxExportResult exportPfx(const std::vector<StoredCert>& certs, KeyContainers& keys,
                           const std::string& password, std::string& der);
 

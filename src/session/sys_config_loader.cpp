@@ -1,5 +1,6 @@
 #include "session/sys_config_loader.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "core/file_util.h"
@@ -97,7 +98,17 @@ void loadSysConfigFromGateway(SysConfig& config, GatewayClient& gateway,
   pfxPath = replaceAll(pfxPath, "#desktop#", config.get("env.userDeskTop"));
   pfxPath = replaceAll(pfxPath, "#userId#", config.get("userId"));
   pfxPath = replaceAll(pfxPath, "#cn#", config.get("cn"));
-  config.set("env.userPfxFilePath", anchoredAtHome(pfxPath, userHome));
+  pfxPath = anchoredAtHome(pfxPath, userHome);
+  // The templates come from the gateway: one that leads out of the home folder ("..\..",
+  // an absolute path) could make a save replace any file the user can write. The file
+  // then goes where the usual template puts it, named when the user logs in.
+  if (!isInsideFolder(pfxPath, userHome)) {
+    pfxPath = userHome + kPathSeparator + "NOSK" + kPathSeparator + ".pfx";
+  } else {
+    // "a\..\NOSK" names NOSK even when there is no folder "a".
+    pfxPath = std::filesystem::path(pfxPath).lexically_normal().string();
+  }
+  config.set("env.userPfxFilePath", pfxPath);
 
   config.set("env.userPfxFilePwd", "");
   config.set("env.userPrivateKeyFolder", userHome + kPathSeparator + "NOSK");

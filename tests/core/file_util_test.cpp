@@ -203,3 +203,31 @@ TEST_F(FileUtilTest, FailedRenameLeavesTargetIntactAndNoTempFile) {
 
 }  // namespace
 }  // namespace valo
+
+namespace valo {
+namespace {
+
+TEST(IsInsideFolderTest, JudgesTheNormalisedPath) {
+  struct Case {
+    const char* path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/home/u/NOSK/a.pfx", true},
+      {"/home/u", true},
+      {"/home/u/", true},
+      {"/home/u/a/../b.pfx", true},
+      {"/home/u/../v/a.pfx", false},
+      {"/home/u/../../etc/passwd", false},
+      {"/home/uv/a.pfx", false},
+      {"/etc/passwd", false},
+      {"home/u/a.pfx", false},
+      {"/home//u//a.pfx", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isInsideFolder(c.path, "/home/u"), c.inside) << c.path;
+  EXPECT_TRUE(isInsideFolder("/home/u/a", "/home/u/"));
+  EXPECT_FALSE(isInsideFolder("/home/u/a", ""));
+}
+
+}  // namespace
+}  // namespace valo

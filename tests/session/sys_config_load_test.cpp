@@ -124,7 +124,9 @@ TEST_F(SysConfigLoadTest, PfxPathTemplates) {
       // No userId in the reply: the file name is the bare extension.
       {"#userHome#/certs", "#userId#.pfx", home() + "/certs/.pfx"},
       {"#desktop#/", "#cn#a.pfx", home() + "/Desktop/a.pfx"},
-      {"", "x.pfx", "/x.pfx"},
+      // An empty folder would put the file at the root, outside the home folder: the
+      // default under NOSK instead.
+      {"", "x.pfx", home() + "/NOSK/.pfx"},
       // The Windows form a real gateway sends: backslashes separate, with or without a
       // trailing one, in the folder and in the file name.
       {R"(#userHome#\\NOSK)", "#userId#.pfx", home() + "/NOSK/.pfx"},

@@ -12,8 +12,10 @@
 #include "app/cli/bridge_runner.h"
 #include "app/cli/command_line.h"
 #include "app/cli/startup_check.h"
+#include "app/cli/state_root_claim.h"
 #include "app/cli/sub_command_process.h"
 #include "app/cli/terminal_ui.h"
+#include "app/core_dumps.h"
 #include "platform/linux/linux_platform.h"
 #include "session/context.h"
 #include "session/sys_config.h"
@@ -35,6 +37,12 @@ int runCommand(const CommandLine& commandLine) {
   }
 
   platform::LinuxPlatform platform;
+  std::optional<platform::StateRootLock> stateRootLock;
+  if (std::optional<int> status = claimStateRoot(
+          platform.environment().stateRoot(), platform.environment().get("USERPROFILE") + "/NOSK",
+          std::cerr, stateRootLock)) {
+    return *status;
+  }
   TerminalUiOptions options;
   options.interactive = isatty(STDIN_FILENO) != 0;
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;
@@ -103,5 +111,7 @@ int runMain(const std::vector<std::string>& args) {
 }  // namespace valo::cli
 
 int main(int argc, char** argv) {
+  // Before any password is read.
+  valo::disableCoreDumps();
   return valo::cli::runMain(std::vector<std::string>(argv + 1, argv + argc));
 }

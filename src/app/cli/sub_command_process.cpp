@@ -10,6 +10,7 @@
 #include "app/cli/argument_input.h"
 #include "app/cli/secret_input.h"
 #include "app/cli/startup_check.h"
+#include "app/cli/state_root_claim.h"
 #include "app/cli/sub_commands.h"
 #include "app/cli/terminal_ui.h"
 #include "platform/linux/linux_platform.h"
@@ -71,6 +72,12 @@ int runSubCommand(const CommandLine& commandLine) {
   }
 
   platform::LinuxPlatform platform;
+  std::optional<platform::StateRootLock> stateRootLock;
+  if (std::optional<int> status = claimStateRoot(
+          platform.environment().stateRoot(), platform.environment().get("USERPROFILE") + "/NOSK",
+          std::cerr, stateRootLock)) {
+    return *status;
+  }
   TerminalUiOptions options;
   options.interactive = isatty(STDIN_FILENO) != 0;
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;

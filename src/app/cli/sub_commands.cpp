@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/cli/exit_status.h"
+#include "app/cli/terminal_text.h"
 #include "core/result_codes.h"
 #include "core/text_util.h"
 
@@ -94,7 +95,10 @@ void renderCertInfo(std::ostream& out, const std::string& legend, const ReplyFie
       rows.push_back({"憑證安裝", fieldOf(info, "actFlg") == "Y" ? "已完成安裝" : "尚未安裝"});
     }
   }
-  for (const auto& [caption, value] : rows) out << "  " << caption << ": " << value << '\n';
+  // The values come from a certificate or the gateway.
+  for (const auto& [caption, value] : rows) {
+    out << "  " << caption << ": " << terminalSafe(value) << '\n';
+  }
 }
 
 // The first phone number as the OTP panel shows it.
@@ -148,7 +152,7 @@ int SubCommandRunner::fail(const ReplyFields& reply, const std::string& fallback
   std::string message = fieldOf(reply, "errMsg");
   if (message.empty()) message = !fallback.empty() ? fallback : formatErrorMessage(failure);
   ui_.endProgressLine();
-  err_ << message << '\n' << std::flush;
+  err_ << terminalSafe(message, true) << '\n' << std::flush;
   const int status = exitStatusForCode(failure);
   return status == kExitRan ? kExitFailed : status;
 }

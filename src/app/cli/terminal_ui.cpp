@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli/argument_input.h"
+#include "app/cli/terminal_text.h"
 #include "core/text_util.h"
 #include "session/sys_config.h"
 
@@ -52,10 +53,10 @@ platform::MessageResult TerminalUi::messageBox(const std::string& text,
   if (buttons == platform::MessageButtons::kOk) {
     // A failure right after a dialog answered from the options: the answers were wrong.
     if (lastDialogFromAnswers_) answersRefused_ = true;
-    out_ << text << '\n' << std::flush;
+    out_ << terminalSafe(text, true) << '\n' << std::flush;
     return platform::MessageResult::kOk;
   }
-  if (!caption.empty()) out_ << caption << '\n';
+  if (!caption.empty()) out_ << terminalSafe(caption, true) << '\n';
   return ask(text) ? platform::MessageResult::kOk : platform::MessageResult::kCancel;
 }
 
@@ -140,7 +141,7 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
     previousPassword = nullptr;
     switch (field.kind) {
       case Kind::kRule:
-        if (!field.value->empty()) out_ << *field.value << '\n';
+        if (!field.value->empty()) out_ << terminalSafe(*field.value, true) << '\n';
         break;
       case Kind::kPath: {
         const platform::DialogChooser chooser = dialog.chooser();
@@ -197,8 +198,8 @@ void TerminalUi::showChoices(const platform::DialogField& field) {
   const std::vector<platform::DialogChoice>& choices = *field.choices;
   if (!field.label.empty()) out_ << field.label << '\n';
   for (size_t i = 0; i < choices.size(); ++i) {
-    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ") << choices[i].text
-         << '\n';
+    out_ << "  " << (i + 1) << ") " << (choices[i].selected ? "[x] " : "[ ] ")
+         << terminalSafe(choices[i].text) << '\n';
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/startup_check.h"
 #include "core/result_codes.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/state_root.h"
 #include "session/context.h"
 
 namespace valo::gtk {
@@ -44,6 +45,24 @@ constexpr int kExitOutdated = 3;
 int exitStatusOf(int versionCheck) {
   if (versionCheck == code::kSuccess) return kExitClosed;
   return versionCheck == kClientVersionOutdated ? kExitOutdated : kExitVersionCheckFailed;
+}
+
+// Refuses a state root that others can write (with the reason shown), and removes what
+// killed runs left in its tmp folder when no other VALO works there now.
+bool claimStateRoot(platform::LinuxPlatform& platform, GtkUi& ui) {
+  const std::string stateRoot = platform.environment().stateRoot();
+  std::vector<std::string> folders = platform::stateRootFolders(stateRoot);
+  folders.push_back(platform.environment().get("USERPROFILE") + "/NOSK");
+  if (std::optional<std::string> problem = platform::unsafeFolderProblem(folders)) {
+    std::fprintf(stderr, "valo: %s\n", problem->c_str());
+    ui.messageBox(*problem);
+    return false;
+  }
+  if (std::optional<platform::StateRootLock> lock =
+          platform::StateRootLock::acquire(stateRoot, std::chrono::milliseconds(0))) {
+    platform::removeStaleTempFiles(stateRoot);
+  }
+  return true;
 }
 
 }  // namespace
@@ -78,6 +97,7 @@ int CVALOApp::run(int argc, char** argv) {
   platform::LinuxPlatform platform;
   WebHost web(automation);
   GtkUi ui(web, platform.clock());
+  if (!claimStateRoot(platform, ui)) return kExitVersionCheckFailed;
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 
   CVALODlg window(web, ui);

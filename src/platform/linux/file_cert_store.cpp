@@ -45,6 +45,23 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return fd_ >= 0; }
 
+  // The count of adds kept in the lock file (0 for a new one).
+  unsigned long long generation() const {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd_, text, sizeof text - 1, 0);
+    return got > 0 ? std::strtoull(text, nullptr, 10) : 0;
+  }
+  void setGeneration(unsigned long long value) const {
+    const std::string text = std::to_string(value) + "\n";
+    // A count that cannot be written only costs the next add a fresh read of the folder,
+    // as long as the old count is gone.
+    if (::pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      (void)::ftruncate(fd_, 0);
+      return;
+    }
+    (void)::ftruncate(fd_, static_cast<off_t>(text.size()));
+  }
+
  private:
   int fd_ = -1;
 };
@@ -141,8 +158,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-FileCertStore::FileCertStore(std::string folder, KeyContainers* keys)
-    : folder_(std::move(folder)), keys_(keys) {}
+FileCertStore::FileCertStore(std::string folder, KeyContainers* keys, Cache* cache)
+    : folder_(std::move(folder)), keys_(keys), cache_(cache != nullptr ? cache : &ownCache_) {}
 
 std::vector<FileCertStore::Entry> FileCertStore::load(std::vector<std::string>* hidden) {
   std::vector<Entry> entries;
@@ -190,7 +207,7 @@ std::vector<StoredCert> FileCertStore::certificates() {
   return certs;
 }
 
-bool FileCertStore::save(StoredCert cert, unsigned long order, const std::string& replaces) {
+bool FileCertStore::save(StoredCert& cert, unsigned long order, const std::string& replaces) {
   if (!cert.privateKeyPem.empty()) {
     if (keys_ != nullptr && !cert.keyProvider) {
       const std::string name = newKeyContainerName();
@@ -232,19 +249,50 @@ void FileCertStore::removeInterruptedSaves() {
   for (const std::string& name : orphans) ::unlink((folder_ + kPathSeparator + name).c_str());
 }
 
+void FileCertStore::refreshCache(unsigned long long generation) {
+  Cache& cache = *cache_;
+  removeInterruptedSaves();
+  // The certificate files the folder holds, against those the cache knows: a change made
+  // by a program that keeps no count shows here.
+  std::vector<std::string> held;
+  if (DIR* dir = ::opendir(folder_.c_str())) {
+    while (const dirent* item = ::readdir(dir)) {
+      const std::string name = item->d_name;
+      if (name[0] != '.' && endsWith(name, kDerSuffix))
+        held.push_back(name.substr(0, name.size() - 4));
+    }
+    ::closedir(dir);
+  }
+  std::vector<std::string> known;
+  for (const Entry& entry : cache.entries) known.push_back(entry.thumbprint);
+  std::sort(held.begin(), held.end());
+  std::sort(known.begin(), known.end());
+  if (cache.valid && cache.generation == generation && held == known) return;
+  std::vector<std::string> replaced;
+  cache.entries = load(&replaced);
+  // Finish the replacements that were cut short before they could be forgotten.
+  for (const std::string& thumbprint : replaced) remove(thumbprint);
+  std::vector<StoredCert> certs;
+  for (const Entry& entry : cache.entries) certs.push_back(entry.cert);
+  cache.index.rebuild(certs);
+  cache.generation = generation;
+  cache.valid = true;
+}
+
 AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
   if (!ensurePrivateFolder(folder_)) return AddOutcome::kFailed;
   // One writer at a time, so that the decision and the files agree; readers need no lock.
   FolderLock lock(folder_);
   if (!lock.held()) return AddOutcome::kFailed;
-  removeInterruptedSaves();
-  std::vector<std::string> replaced;
-  std::vector<Entry> entries = load(&replaced);
-  // Finish the replacements that were cut short before they could be forgotten.
-  for (const std::string& thumbprint : replaced) remove(thumbprint);
-  std::vector<StoredCert> certs;
-  for (const Entry& entry : entries) certs.push_back(entry.cert);
-  const AddNewerDecision decision = decideAddNewer(certs, cert.der);
+  const unsigned long long generation = lock.generation();
+  refreshCache(generation);
+  Cache& cache = *cache_;
+  std::vector<Entry>& entries = cache.entries;
+  const AddNewerDecision decision = cache.index.decide(
+      [&entries](size_t i) -> const std::string& { return entries[i].cert.der; }, cert.der);
+  // Until the files and the cache agree again, the cache is not to be trusted.
+  cache.valid = false;
+  bool changed = false;
   switch (decision.outcome) {
     case AddOutcome::kAdded: {
       unsigned long order = 0;
@@ -253,32 +301,46 @@ AddOutcome FileCertStore::addNewer(const StoredCert& cert) {
           order = std::max(order, entry.order + 1);
         }
       }
-      if (!save(cert, order, "")) return AddOutcome::kFailed;
+      StoredCert saved = cert;
+      if (!save(saved, order, "")) return AddOutcome::kFailed;
+      entries.push_back(Entry{std::move(saved), order, sha1Thumbprint(cert.der)});
+      cache.index.put(entries.size() - 1, cert.der);
+      changed = true;
       break;
     }
     case AddOutcome::kReplaced: {
-      const Entry& old = entries[decision.index];
-      const bool sameFile = old.thumbprint == sha1Thumbprint(cert.der);
+      Entry& old = entries[decision.index];
+      const std::string thumbprint = sha1Thumbprint(cert.der);
+      const bool sameFile = old.thumbprint == thumbprint;
       // The replacement names its predecessor, which is hidden from then on, so a removal
       // cut short never shows both.
-      if (!save(cert, old.order, sameFile ? "" : old.thumbprint)) return AddOutcome::kFailed;
+      StoredCert saved = cert;
+      if (!save(saved, old.order, sameFile ? "" : old.thumbprint)) return AddOutcome::kFailed;
       if (!sameFile) remove(old.thumbprint);
+      old = Entry{std::move(saved), old.order, thumbprint};
+      cache.index.put(decision.index, cert.der);
+      changed = true;
       break;
     }
     case AddOutcome::kKept: {
-      const Entry& kept = entries[decision.index];
+      Entry& kept = entries[decision.index];
       if (takesKeyOf(kept.cert, cert)) {
         StoredCert linked = kept.cert;
         linked.keyProvider = cert.keyProvider;
         linked.privateKeyPem = cert.privateKeyPem;
         linked.friendlyName = cert.friendlyName;
-        if (!save(std::move(linked), kept.order, "")) return AddOutcome::kFailed;
+        if (!save(linked, kept.order, "")) return AddOutcome::kFailed;
+        kept.cert = std::move(linked);
+        changed = true;
       }
       break;
     }
     case AddOutcome::kFailed:
       break;
   }
+  cache.generation = changed ? generation + 1 : generation;
+  if (changed) lock.setGeneration(cache.generation);
+  cache.valid = true;
   return decision.outcome;
 }
 
@@ -290,7 +352,9 @@ std::unique_ptr<CertStore> FileCertStores::openSystemStore(const std::string& na
   if (name != "MY" && name != "CA" && name != "ROOT") return nullptr;
   const std::string folder = storesFolder_ + kPathSeparator + name;
   if (!ensurePrivateFolder(folder)) return nullptr;
-  return std::make_unique<FileCertStore>(folder, name == "MY" ? &keys_ : nullptr);
+  std::unique_ptr<FileCertStore::Cache>& cache = caches_[name];
+  if (!cache) cache = std::make_unique<FileCertStore::Cache>();
+  return std::make_unique<FileCertStore>(folder, name == "MY" ? &keys_ : nullptr, cache.get());
 }
 
 }  // namespace valo::platform

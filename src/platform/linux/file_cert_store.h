@@ -1,6 +1,7 @@
 #ifndef VALO_PLATFORM_LINUX_FILE_CERT_STORE_H_
 #define VALO_PLATFORM_LINUX_FILE_CERT_STORE_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,29 +29,48 @@ namespace valo::platform {
 // overwritten. Other stores drop such keys.
 class FileCertStore : public CertStore {
  public:
-  FileCertStore(std::string folder, KeyContainers* keys);
-
-  std::vector<StoredCert> certificates() override;
-  AddOutcome addNewer(const StoredCert& cert) override;
-
- private:
   struct Entry {
     StoredCert cert;
     unsigned long order = 0;
     std::string thumbprint;
   };
+  // What this process knows of the folder between its adds: the certificates as its last
+  // add left them, indexed, and the count of adds it was made at. Every add bumps the
+  // count kept in the lock file, and the certificate files the folder lists must be the
+  // ones known, so the knowledge is used only while no one else has written; an add then
+  // reads the folder's names but no certificate, instead of every certificate.
+  struct Cache {
+    bool valid = false;
+    unsigned long long generation = 0;
+    std::vector<Entry> entries;
+    AddNewerIndex index;
+  };
+
+  // `cache`, when given, is shared by the stores opened on the same folder (it must
+  // outlive this store); otherwise the store keeps its own.
+  FileCertStore(std::string folder, KeyContainers* keys, Cache* cache = nullptr);
+
+  std::vector<StoredCert> certificates() override;
+  AddOutcome addNewer(const StoredCert& cert) override;
+
+ private:
   // The certificates in order; `hidden`, when given, gets the thumbprints of replaced
   // certificates whose files are still there.
   std::vector<Entry> load(std::vector<std::string>* hidden = nullptr);
-  // Writes the certificate's files; moves an in-memory key into a new container first.
-  // `replaces` is the thumbprint of the certificate it takes the place of, or "".
-  bool save(StoredCert cert, unsigned long order, const std::string& replaces);
+  // Writes the certificate's files; moves an in-memory key into a new container first
+  // (`cert` is left as stored: its key link set, no key in memory). `replaces` is the
+  // thumbprint of the certificate it takes the place of, or "".
+  bool save(StoredCert& cert, unsigned long order, const std::string& replaces);
+  // Makes the cache hold the folder's certificates; only under the folder's lock.
+  void refreshCache(unsigned long long generation);
   void remove(const std::string& thumbprint);
   // Only under the folder's lock.
   void removeInterruptedSaves();
 
   std::string folder_;
   KeyContainers* keys_;
+  Cache ownCache_;
+  Cache* cache_;
 };
 
 // The system stores MY, CA and ROOT under <stateRoot>/certstores and the key containers
@@ -65,6 +85,7 @@ class FileCertStores : public CertStores {
  private:
   std::string storesFolder_;
   FileKeyContainers keys_;
+  std::map<std::string, std::unique_ptr<FileCertStore::Cache>> caches_;
 };
 
 }  // namespace valo::platform
