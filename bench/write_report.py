@@ -124,6 +124,8 @@ session_ratio = comparison_row("Gateway round trip, session envelope", "roundtri
                                "SessionRoundTrip_Ours", "SessionRoundTrip_Bare", 1.10)
 rsa_ratio = comparison_row("Gateway round trip, RSA envelope", "roundtrip", "RsaRoundTrip_Ours",
                            "RsaRoundTrip_Bare", 1.10)
+login_ratio = comparison_row("A login's requests (1 RSA + 5 session envelopes), one connection",
+                             "roundtrip", "LoginRequests_Ours", "LoginRequests_Bare", 1.10)
 
 # The application flow, split within each run (medians of the per-run figures).
 life = medians("lifecycle")
@@ -174,7 +176,7 @@ for op in ("BM_ParseHive", "BM_SerializeHive", "BM_SetValue"):
     else:
         per_value = {n: values[n] * 1e6 / n for n in sizes_r}
     spread = max(per_value.values()) / max(min(per_value.values()), 1e-9)
-    registry_flat = registry_flat and spread <= 2.0
+    registry_flat = registry_flat and spread <= 1.5
     registry_rows.append((op, per_value, spread, values))
 query = {int(n.split("/")[1]): e["ms"] for n, e in registry.items()
          if n.startswith("BM_QueryUnchangedHive/") and re.match(r"\d+$", n.split("/")[1])}
@@ -204,6 +206,23 @@ life_peak = float(re.search(r"whole life: peak RSS ([\d.]+) MiB", cli_text).grou
 rows.append(["valo-cli, a whole certificate life (6 commands)", f"{life_peak:.1f} MiB peak RSS",
              f"{cli['openssl req'][2]:.1f} MiB (openssl req)", "—", "—", "for scale", "—",
              f"{life_peak:.0f} MiB / {cli['openssl req'][2]:.0f} MiB", command("cli")])
+
+# valo-cli status and apply, split like the application flow.
+split_text = open(os.path.join(OUT, "cli_split.out"), encoding="utf-8").read()
+split = {m.group(1): m.groups()[1:] for m in re.finditer(
+    r"^(\w+)\s+whole\s+([\d.]+) ms, round trips\s+([\d.]+) ms \((\d+) posts\), cryptography\s+"
+    r"([\d.]+) ms, everything else\s+([-\d.]+) ms \(([-\d.]+)%\), curl same posts\s+([\d.]+) ms",
+    split_text, re.M)}
+for name in ("status", "apply"):
+    whole_c, trips_c, posts_c, crypto_c, rest_c, share_c, curl_c = split[name]
+    rows.append([f"valo-cli {name}: everything beyond cryptography and round trips",
+                 f"{fmt_ms(float(rest_c))} ({float(share_c):.1f}%)",
+                 f"of {fmt_ms(float(whole_c))}", "—", "≤ 15%",
+                 verdict(float(share_c) <= 15.0), "—", "—", command("cli_split")])
+    rows.append([f"valo-cli {name}, whole, beside curl making its {posts_c} POSTs",
+                 fmt_ms(float(whole_c)), f"{fmt_ms(float(curl_c))} (curl)",
+                 f"{float(whole_c) / float(curl_c):.2f}×", "—", "for scale", "—", "—",
+                 command("cli_split")])
 
 # --- the page --------------------------------------------------------------------------------
 
@@ -271,7 +290,7 @@ print("Per value: the median time divided by the number of values. Saving one ch
 print("(BM_SetValue) writes the whole hive through a temporary file with `fsync`: a fixed")
 print("cost plus a part per value, so its per-value figure is the growth from the size before")
 print("(the difference of the medians divided by the values added); its whole times are given")
-print("beside it. \"Largest / smallest\" near 1× is flat; the target allows up to 2×.")
+print("beside it. \"Largest / smallest\" near 1× is flat; the target allows up to 1.5×.")
 print()
 print("| Operation | Per value | Largest / smallest | Whole times |")
 print("|---|---|---|---|")
@@ -286,6 +305,16 @@ print("### Desktop window, each run")
 print()
 print("```")
 print(window_text.strip())
+print("```")
+print()
+print("### valo-cli status and apply, split")
+print()
+print("Each run of the command is its own process against its own simulator; the library")
+print("calls are timed inside valo-cli by `libvalo_call_timing.so` (preloaded), the whole from")
+print("the spawn to the exit. Medians of 5 runs:")
+print()
+print("```")
+print(split_text.strip())
 print("```")
 print()
 print("### valo-cli, each command of the life")

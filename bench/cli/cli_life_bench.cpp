@@ -5,11 +5,6 @@
 // `openssl req -newkey rsa:2048` is measured the same way for scale.
 //
 //   bench_cli_life [--lives N]   (default 3; the medians over the lives are printed)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,49 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "common/run_measured.h"
 #include "support/gateway_sim_process.h"
 #include "support/temp_home.h"
 #include "support/test_util.h"
 
-extern char** environ;
-
 namespace {
 
-struct Usage {
-  int status = -1;
-  double ms = 0;
-  long maxRssKiB = 0;
-};
-
-// Runs `words` in `folder` with standard input from /dev/null and output to `log`.
-Usage runMeasured(const std::vector<std::string>& words, const std::string& folder,
-                  const std::string& log) {
-  std::vector<std::string> copy = words;
-  std::vector<char*> argv;
-  for (std::string& word : copy) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  Usage usage;
-  const auto started = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage resources{};
-    if (::wait4(pid, &status, 0, &resources) == pid && WIFEXITED(status)) {
-      usage.status = WEXITSTATUS(status);
-    }
-    usage.maxRssKiB = resources.ru_maxrss;
-  }
-  usage.ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  ::posix_spawn_file_actions_destroy(&actions);
-  return usage;
-}
+using Usage = valo::bench::ChildUsage;
+using valo::bench::runMeasured;
 
 constexpr char kUser[] = R"("users": [{"id": "A123456789", "password": "demo1234",
     "phone": "0912345678", "email": "demo@example.com", "cn": "A123456789-00-00",

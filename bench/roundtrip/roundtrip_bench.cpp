@@ -5,8 +5,15 @@
 //   SessionRoundTrip_Bare   a new easy handle, the pinned CA as the only trust anchor, the
 //                           body sealed once beforehand, the POST, the reply kept as it came
 //   RsaRoundTrip_Ours/Bare  the same with postRsaEnvelope("checkVersion")
-// Both sides open a new connection for each request, as the client does. Target: ours
-// within 1.1x of the bare POST. bench/run interleaves the repetitions; compare the medians.
+// The client keeps one connection for all of its requests; the bare POST opens a new one
+// each time, so these rows show what the kept connection saves. A login's requests, on a
+// new client each time, compare like with like:
+//   LoginRequests_Ours      a new GatewayClient: one RSA-envelope request (as doLogin) and five
+//                           session-envelope requests, over the connection it keeps
+//   LoginRequests_Bare      one new easy handle, reused for the same six POSTs of bodies
+//                           sealed beforehand
+// Target: ours within 1.1x of the bare side. bench/run interleaves the repetitions;
+// compare the medians.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -71,14 +78,14 @@ size_t collect(char* data, size_t size, size_t count, void* body) {
   return size * count;
 }
 
-// One POST on a new handle; true for a 200 with a body.
-bool barePost(const std::string& url, const std::string& pinnedCaPem, const std::string& body) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+// One POST on `h` (a new handle, or one kept for its connection); true for a 200 with a
+// body.
+bool postOn(CURL* h, const std::string& url, const std::string& pinnedCaPem,
+            const std::string& body) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset: UTF-8"),
       curl_slist_free_all);
-  if (!curl || !headers) return false;
-  CURL* h = curl.get();
+  if (!h || !headers) return false;
   curl_blob ca{const_cast<char*>(pinnedCaPem.data()), pinnedCaPem.size(), CURL_BLOB_NOCOPY};
   std::string reply;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -92,6 +99,45 @@ bool barePost(const std::string& url, const std::string& pinnedCaPem, const std:
   return curl_easy_perform(h) == CURLE_OK &&
          curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200 &&
          !reply.empty();
+}
+
+bool barePost(const std::string& url, const std::string& pinnedCaPem, const std::string& body) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  return postOn(curl.get(), url, pinnedCaPem, body);
+}
+
+constexpr int kSessionRequestsOfALogin = 5;
+
+void LoginRequests_Ours(benchmark::State& state) {
+  Loopback& l = loopback();
+  const std::string login = l.client.actionUrl("checkVersion");
+  const std::string alive = l.client.actionUrl("iAmAlive");
+  for (auto _ : state) {
+    GatewayClient client(l.sim.endpoint(), l.ui);
+    std::string reply;
+    bool ok = client.postRsaEnvelope(login, rsaParams(), reply) == 0;
+    for (int i = 0; i < kSessionRequestsOfALogin; ++i) {
+      ok = ok && client.postSessionEnvelope(kSessionKey, alive, sessionParams(), reply) == 0;
+    }
+    if (!ok) return state.SkipWithError("post failed");
+  }
+  valo::bench::notePeakMemory(state);
+}
+
+void LoginRequests_Bare(benchmark::State& state) {
+  Loopback& l = loopback();
+  const std::string login = l.client.actionUrl("checkVersion");
+  const std::string alive = l.client.actionUrl("iAmAlive");
+  const std::string& ca = l.sim.endpoint().pinnedCaPem;
+  for (auto _ : state) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    bool ok = postOn(curl.get(), login, ca, l.rsaBody);
+    for (int i = 0; i < kSessionRequestsOfALogin; ++i) {
+      ok = ok && postOn(curl.get(), alive, ca, l.sessionBody);
+    }
+    if (!ok) return state.SkipWithError("post failed");
+  }
+  valo::bench::notePeakMemory(state);
 }
 
 void SessionRoundTrip_Ours(benchmark::State& state) {
@@ -152,6 +198,8 @@ ROUND_TRIP_BENCHMARK(SessionRoundTrip_Ours);
 ROUND_TRIP_BENCHMARK(SessionRoundTrip_Bare);
 ROUND_TRIP_BENCHMARK(RsaRoundTrip_Ours);
 ROUND_TRIP_BENCHMARK(RsaRoundTrip_Bare);
+ROUND_TRIP_BENCHMARK(LoginRequests_Ours);
+ROUND_TRIP_BENCHMARK(LoginRequests_Bare);
 
 }  // namespace
 }  // namespace valo

@@ -49,7 +49,7 @@ bool isNonEmptyFile(const std::string& path) {
 void updateClient(Context& context, const UpdateFiles& files, const CloseProgram& closeProgram) {
   platform::Ui& ui = context.platform.ui;
   ui.messageBox(kOutdatedText);
-  context.platform.clock.sleepFor(std::chrono::milliseconds(1000));
+  ui.pauseForReader(std::chrono::milliseconds(1000));
   if (files.executable.empty()) {
     // Without the program's own path there is nothing to replace.
     ui.messageBox(kRetireFailedText);

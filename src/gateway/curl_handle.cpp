@@ -17,14 +17,6 @@ namespace {
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
 
-void initCurlOnce() {
-  static const bool initialised = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)initialised;
-}
-
 // The executable's file name without its extension: the program names itself to web
 // servers by it.
 const std::string& applicationName() {
@@ -88,8 +80,16 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags) {
 
 }  // namespace
 
+void initCurlLibrary() {
+  static const bool initialised = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)initialised;
+}
+
 CurlEasy newCurlHandle(const std::string& pinnedCaPem) {
-  initCurlOnce();
+  initCurlLibrary();
   CurlEasy curl(curl_easy_init());
   if (!curl) return curl;
   CURL* h = curl.get();
@@ -127,7 +127,7 @@ CurlHeaderList requestHeaders(std::initializer_list<const char*> extra) {
 }
 
 std::optional<HttpTarget> parseHttpTarget(const std::string& url) {
-  initCurlOnce();
+  initCurlLibrary();
   CurlUrl parsed(curl_url(), curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;

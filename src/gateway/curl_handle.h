@@ -20,6 +20,9 @@ struct CurlSlistDeleter {
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+// Sets libcurl up for the process, once; every other function here does so itself.
+void initCurlLibrary();
+
 // A new easy handle with what every request of the program shares: http and https only,
 // server certificates verified (host name included) against the system trust store plus
 // the PEM certificates of `pinnedCaPem` (a store built once per process and pinned text),

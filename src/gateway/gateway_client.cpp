@@ -48,8 +48,8 @@ int GatewayClient::postSealed(
     std::string& reply) {
   if (!sealed) return code::kUnknownError;
   std::string body;
-  int result =
-      httpPostForm(ui_, endpoint_.pinnedCaPem, url, *sealed, body, endpoint_.replyTimeoutMs);
+  int result = httpPostForm(ui_, endpoint_.pinnedCaPem, url, *sealed, body,
+                            endpoint_.replyTimeoutMs, &connections_);
   if (result != code::kSuccess) return result;
   std::optional<std::string> opened = openReply(body);
   std::optional<std::string> text = opened ? replyText(*opened) : std::nullopt;

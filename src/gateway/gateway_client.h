@@ -8,6 +8,7 @@
 
 #include "core/param_map.h"
 #include "gateway/gateway_endpoint.h"
+#include "gateway/http_connections.h"
 #include "gateway/rsa_envelope.h"
 #include "platform/ui.h"
 
@@ -21,7 +22,8 @@ namespace valo {
 // the request cannot be made, the status is not 200, the body is empty or the reply
 // cannot be opened (also when a value or the reply is not valid in the wire code page);
 // 59999 on a network error, after the transport's message box. On failure `reply` is
-// left unchanged.
+// left unchanged. The requests of one client reuse one connection while the gateway keeps
+// it open.
 class GatewayClient {
  public:
   GatewayClient(GatewayEndpoint endpoint, platform::Ui& ui);
@@ -57,6 +59,8 @@ class GatewayClient {
 
   GatewayEndpoint endpoint_;
   platform::Ui& ui_;
+  // A session's requests share one kept-alive connection to the gateway.
+  HttpConnections connections_;
   std::optional<RsaEnvelope> rsa_;
 };
 

@@ -1,6 +1,8 @@
 #include "gateway/http_transport.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "core/result_codes.h"
 #include "gateway/curl_handle.h"
@@ -23,6 +25,22 @@ size_t appendToString(char* data, size_t size, size_t count, void* userData) {
 bool isRequestSetupError(CURLcode code) {
   return code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL ||
          code == CURLE_FAILED_INIT || code == CURLE_NOT_BUILT_IN || code == CURLE_OUT_OF_MEMORY;
+}
+
+// The body of a POST, handed to libcurl once. libcurl resends a request whose kept-alive
+// connection broke before any answer came, on a new connection, when it can read the body
+// again; a gateway action must never run twice, so this body cannot be read again (no
+// seek function) and such a request fails like any lost answer.
+struct OneTimeBody {
+  std::string_view rest;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* userData) {
+  std::string_view& rest = static_cast<OneTimeBody*>(userData)->rest;
+  const size_t length = std::min(rest.size(), size * count);
+  rest.copy(buffer, length);
+  rest.remove_prefix(length);
+  return length;
 }
 
 struct Exchange {
@@ -57,7 +75,8 @@ std::string networkErrorText(const HttpTarget& target, CURLcode error) {
 }  // namespace
 
 int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::string& url,
-                 const ParamMap& params, std::string& response, long timeoutMs) {
+                 const ParamMap& params, std::string& response, long timeoutMs,
+                 HttpConnections* connections) {
   response.clear();
   const std::string body = buildFormBody(params);
   std::optional<HttpTarget> target = parseHttpTarget(url);
@@ -72,15 +91,20 @@ int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::st
   if (!headers) return code::kUnknownError;
 
   CURL* h = curl.get();
+  if (connections != nullptr) connections->attach(h);
   curl_easy_setopt(h, CURLOPT_URL, target->url.c_str());
   curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+  OneTimeBody oneTime{body};
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
+  curl_easy_setopt(h, CURLOPT_READDATA, &oneTime);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kPostConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
 
   Exchange exchange = perform(h, response);
+  // The refused resend: the connection broke with nothing answered.
+  if (exchange.code == CURLE_SEND_FAIL_REWIND) exchange.code = CURLE_GOT_NOTHING;
   if (exchange.code != CURLE_OK) {
     response.clear();
     if (isRequestSetupError(exchange.code)) return code::kUnknownError;

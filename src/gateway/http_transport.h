@@ -5,6 +5,7 @@
 
 #include "core/param_map.h"
 #include "gateway/gateway_endpoint.h"
+#include "gateway/http_connections.h"
 #include "platform/ui.h"
 
 namespace valo {
@@ -19,9 +20,12 @@ namespace valo {
 // not empty (`response` holds it, raw); 1 when the request cannot be made, the status is
 // not 200 or the body is empty (`response` empty); 59999 on a network error, after the
 // message box "與伺服器(host:port)間網路連線發生錯誤!!\n[curl error number]curl error text".
+// With `connections`, the request goes over a connection kept from an earlier request of
+// the same client when there is one (see HttpConnections), and leaves its own for the next.
 int httpPostForm(platform::Ui& ui, const std::string& pinnedCaPem, const std::string& url,
                  const ParamMap& params, std::string& response,
-                 long timeoutMs = GatewayEndpoint::kDefaultReplyTimeoutMs);
+                 long timeoutMs = GatewayEndpoint::kDefaultReplyTimeoutMs,
+                 HttpConnections* connections = nullptr);
 
 // One GET with a connect time-out of 2000 ms, `timeoutMs` in all, and nothing shown on
 // failure. Returns 0 with the body, 1 for a request that cannot be made, a status other

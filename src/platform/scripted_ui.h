@@ -1,6 +1,7 @@
 #ifndef VALO_PLATFORM_SCRIPTED_UI_H_
 #define VALO_PLATFORM_SCRIPTED_UI_H_
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -94,6 +95,8 @@ class ScriptedUi : public Ui {
                            const std::string& caption) override;
   void showProgress(const std::string& title, const std::string& subtitle, int position, int range,
                     const std::string& message) override;
+  // Nothing is on screen, so nothing waits; the pause asked for is recorded.
+  void pauseForReader(std::chrono::milliseconds duration) override { pauses_.push_back(duration); }
   bool runAgreement() override;
   void showAbout() override;
   bool runDialog(Dialog& dialog) override;
@@ -102,6 +105,8 @@ class ScriptedUi : public Ui {
   // The texts of every message box, in order.
   std::vector<std::string> messageTexts() const;
   const std::vector<ProgressCall>& progressCalls() const { return progressCalls_; }
+  // Every reading pause the operations asked for, in order.
+  const std::vector<std::chrono::milliseconds>& pauses() const { return pauses_; }
   const std::vector<AgreementCall>& agreementCalls() const { return agreementCalls_; }
   int aboutCount() const { return aboutCount_; }
   const std::vector<DialogCall>& dialogCalls() const { return dialogCalls_; }
@@ -120,6 +125,7 @@ class ScriptedUi : public Ui {
   std::vector<MessageBoxCall> messageBoxes_;
   std::vector<ProgressCall> progressCalls_;
   std::vector<AgreementCall> agreementCalls_;
+  std::vector<std::chrono::milliseconds> pauses_;
   int aboutCount_ = 0;
   std::vector<std::string> transcript_;
 };

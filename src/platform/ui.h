@@ -1,6 +1,7 @@
 #ifndef VALO_PLATFORM_UI_H_
 #define VALO_PLATFORM_UI_H_
 
+#include <chrono>
 #include <string>
 
 #include "platform/dialog.h"
@@ -29,6 +30,12 @@ class Ui {
   // and hides the window.
   virtual void showProgress(const std::string& title, const std::string& subtitle, int position,
                             int range, const std::string& message) = 0;
+
+  // Gives a person time to read what is on screen before it changes (the login's steps,
+  // the update message). Only a front end that shows a window waits; one with nothing on
+  // screen (a terminal, a script, a test) returns at once. A wait must not stop the front
+  // end from repainting.
+  virtual void pauseForReader(std::chrono::milliseconds /*duration*/) {}
 
   // The user agreement; true only when the user accepted it.
   virtual bool runAgreement() = 0;

@@ -38,7 +38,7 @@ int login(Context& context, const std::string& id, const std::string& password,
     const int posted = context.gateway.postRsaEnvelope(
         url, {{"id", id}, {"pwd", password}, {"ip", address}}, reply);
     ui.showProgress(kLoginTitle, "", 50, 100, "正在接收伺服器端回應 ...");
-    context.platform.clock.sleepFor(kStepPause);
+    ui.pauseForReader(kStepPause);
     if (posted != code::kSuccess) {
       result = posted;
     } else {
@@ -47,7 +47,7 @@ int login(Context& context, const std::string& id, const std::string& password,
         result = kLoginReplyUnreadable;
       } else {
         ui.showProgress(kLoginTitle, "", 90, 100, "正在解析登入結果資訊 ...");
-        context.platform.clock.sleepFor(kStepPause);
+        ui.pauseForReader(kStepPause);
         if (!document.hasRoot()) {
           result = kLoginReplyUnreadable;
         } else {

@@ -101,7 +101,8 @@ TEST_F(StartupCheckTest, OutdatedClientIsSwappedStartedAndItsOldFileRemovedAtNex
 
   EXPECT_EQ(runCheck(), 53705);
   EXPECT_EQ(platform_.ui.messageTexts(), (std::vector<std::string>{kOutdated, kSwapping}));
-  EXPECT_EQ(platform_.clock.sleeps(), std::vector<milliseconds>{milliseconds(1000)});
+  EXPECT_EQ(platform_.ui.pauses(), std::vector<milliseconds>{milliseconds(1000)});
+  EXPECT_TRUE(platform_.clock.sleeps().empty());
   EXPECT_EQ(closeRequests_, 1);
   EXPECT_EQ(readTextFile(program_), readTextFile(GatewaySimProcess::demoUpdateProgram()));
   EXPECT_NE(inodeOf(program_), oldProgram);
@@ -119,7 +120,8 @@ TEST_F(StartupCheckTest, OutdatedClientIsSwappedStartedAndItsOldFileRemovedAtNex
   EXPECT_EQ(runCheck(), 0);
   EXPECT_FALSE(fileExists(program_ + ".dpc"));
   EXPECT_EQ(platform_.ui.messageTexts().size(), 2u);
-  EXPECT_EQ(platform_.clock.sleeps().size(), 1u);
+  EXPECT_EQ(platform_.ui.pauses().size(), 1u);
+  EXPECT_TRUE(platform_.clock.sleeps().empty());
   EXPECT_EQ(closeRequests_, 1);
 }
 
@@ -190,8 +192,8 @@ TEST_F(StartupCheckTest, TruncatedDownloadLeavesTheProgramInPlace) {
   EXPECT_EQ(runCheck(), 53705);
   EXPECT_EQ(platform_.ui.messageTexts(), (std::vector<std::string>{kOutdated, kDownloadFailed}));
   EXPECT_EQ(closeRequests_, 2);
-  EXPECT_EQ(platform_.clock.sleeps(),
-            (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000)}));
+  EXPECT_EQ(platform_.ui.pauses(), std::vector<milliseconds>{milliseconds(1000)});
+  EXPECT_EQ(platform_.clock.sleeps(), std::vector<milliseconds>{milliseconds(2000)});
   EXPECT_EQ(readTextFile(program_), oldContent);
   EXPECT_FALSE(fileExists(program_ + ".new"));
   EXPECT_FALSE(fileExists(program_ + ".dpc"));

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "pki/pfx_dialogs.h"
-#include "support/fake_clock.h"
 
 namespace valo::cli {
 namespace {
@@ -29,7 +28,7 @@ class TerminalUiTest : public ::testing::Test {
   TerminalUi& makeUi(TerminalUiOptions options, const std::string& input = "") {
     in_.clear();
     in_.str(input);
-    ui_.emplace(in_, out_, clock_, options);
+    ui_.emplace(in_, out_, options);
     return *ui_;
   }
 
@@ -47,7 +46,6 @@ class TerminalUiTest : public ::testing::Test {
 
   std::istringstream in_;
   std::ostringstream out_;
-  test::FakeClock clock_;
   std::optional<TerminalUi> ui_;
 };
 
@@ -112,7 +110,6 @@ TEST_F(TerminalUiTest, ProgressOnATerminalRedrawsOneLineAndEndsItBeforeOtherOutp
   EXPECT_EQ(out_.str(),
             "\r憑證申請: [##########----------]  50% 產生金鑰\x1b[K"
             "\r憑證申請: [####################] 100% 送出申請\x1b[K");
-  EXPECT_TRUE(clock_.sleeps().empty());
 
   out_.str("");
   ui.messageBox("注意");
@@ -122,18 +119,14 @@ TEST_F(TerminalUiTest, ProgressOnATerminalRedrawsOneLineAndEndsItBeforeOtherOutp
             "\n注意\n"
             "\r憑證申請: [####################] 100% 送出申請\x1b[K"
             "\r憑證申請: 憑證申請完成\x1b[K\n");
-  EXPECT_EQ(clock_.sleeps(),
-            std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
 }
 
-TEST_F(TerminalUiTest, ProgressElsewhereWritesOneLinePerUpdateAndWaitsAfterTheLast) {
+TEST_F(TerminalUiTest, ProgressElsewhereWritesOneLinePerUpdate) {
   TerminalUi& ui = makeUi(options(false, AutoAnswer::kNone, false));
   ui.showProgress("憑證下載", "副標題", 0, 3, "連線中");
   ui.showProgress("", "", 3, 3, "寫入檔案");
   ui.showProgress("", "", -1, 3, "憑證下載完成");
   EXPECT_EQ(out_.str(), "憑證下載: 0% 連線中\n憑證下載: 100% 寫入檔案\n憑證下載: 憑證下載完成\n");
-  EXPECT_EQ(clock_.sleeps(),
-            std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
 }
 
 TEST_F(TerminalUiTest, AnOpenProgressLineIsEndedWhenTheUiGoes) {
@@ -338,7 +331,7 @@ TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
   std::istream terminal(&buffer);
   TerminalUiOptions options;
   options.inputFd = slave;
-  TerminalUi ui(terminal, out_, clock_, options);
+  TerminalUi ui(terminal, out_, options);
 
   // The user answers the browse and path prompts, then types the password once the
   // terminal has stopped echoing.

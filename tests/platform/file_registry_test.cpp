@@ -250,7 +250,7 @@ TEST_F(FileRegistryTest, ConcurrentWritersInTwoProcessesLoseNothing) {
   }
 }
 
-TEST_F(FileRegistryTest, ADamagedHiveIsReadAroundAndRepairedByTheNextWrite) {
+TEST_F(FileRegistryTest, ADamagedHiveIsReadAroundAndItsDamageKeptByTheNextWrite) {
   std::filesystem::create_directories(folder);
   test::writeTextFile(registry.hivePath(kMachine),
                       "Windows Registry Editor Version 5.00\n\n"
@@ -267,13 +267,18 @@ TEST_F(FileRegistryTest, ADamagedHiveIsReadAroundAndRepairedByTheNextWrite) {
   EXPECT_FALSE(registry.keyExists(kMachine, "Software\\Cut"));
 
   ASSERT_TRUE(registry.setValue(kMachine, "Software\\Good", "d", RegistryValue::Dword(4)));
+  // What could not be read is written back as it was: a person can still repair it, and
+  // nothing the program did not change is lost.
   EXPECT_EQ(hiveText(kMachine),
             "Windows Registry Editor Version 5.00\n\n"
             "[HKEY_LOCAL_MACHINE\\Software]\n\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Good]\n"
             "\"a\"=\"1\"\n"
+            "\"b\"=dword:nothex\n"
+            "\x01\x02\xff garbage\n"
             "\"c\"=hex:00\n"
-            "\"d\"=dword:00000004\n\n");
+            "\"d\"=dword:00000004\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Cut\n\n");
 
   // Pure noise is an empty hive, not a crash.
   std::string noise;

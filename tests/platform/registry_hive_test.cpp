@@ -268,6 +268,69 @@ TEST(RegistryHive, DamagedFileKeepsWhatItCanRead) {
   EXPECT_TRUE(hive.find({})->values.empty());
 }
 
+TEST(RegistryHive, LinesItCannotReadAreWrittenBackAsTheyWere) {
+  // One bad hex digit in a key record's public key, a value type this registry does not
+  // keep (REG_QWORD), a comment, and sections it does not keep: a write of ours carries
+  // every one of them over, byte for byte.
+  const std::string damagedKey =
+      "\"PublicKey\"=hex:06,02,00,00,00,a4,00,00,52,53,41,31,0g,\\\n"
+      "  08,00,00";
+  const std::string qword = "\"Counter\"=hex(b):01,00,00,00,00,00,00,00";
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n"
+      "; written by hand\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Keys\\{A1}]\r\n"
+      "\"Container\"=\"A1\"\r\n" +
+      damagedKey + "\r\n" + qword +
+      "\r\n"
+      "\"Flags\"=dword:00000001\r\n"
+      "\r\n"
+      "[HKEY_LOCAL_MACHINE\\Elsewhere]\r\n"
+      "\"x\"=\"not ours\"\r\n"
+      "[HKEY_CURRENT_USER\\Unclosed\r\n"
+      "\"y\"=\"after it\"\r\n";
+  RegistryHive hive = RegistryHive::parse("HKEY_CURRENT_USER", text);
+  RegistryHive::Key* key = hive.find(path("Software\\Keys\\{A1}"));
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(RegistryHive::findValue(*key, "PublicKey"), nullptr);
+  EXPECT_EQ(RegistryHive::findValue(*key, "Counter"), nullptr);
+  EXPECT_EQ(*RegistryHive::findValue(*key, "Flags"), RegistryValue::Dword(1));
+
+  // A gateway setting written elsewhere in the hive.
+  bool created = false;
+  RegistryHive::setValue(hive.create(path("Software\\NOSK"), created), "Setting",
+                         RegistryValue::String("on"));
+  const std::string expected =
+      "Windows Registry Editor Version 5.00\n"
+      "; written by hand\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Software]\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Keys]\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Keys\\{A1}]\n"
+      "\"Container\"=\"A1\"\n" +
+      damagedKey + "\n" + qword +
+      "\n"
+      "\"Flags\"=dword:00000001\n\n"
+      "[HKEY_CURRENT_USER\\Software\\NOSK]\n"
+      "\"Setting\"=\"on\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\Elsewhere]\n"
+      "\"x\"=\"not ours\"\n"
+      "[HKEY_CURRENT_USER\\Unclosed\n"
+      "\"y\"=\"after it\"\n\n";
+  EXPECT_EQ(hive.serialize(), expected);
+  // And again: what was kept is kept as it is, not moved or doubled.
+  EXPECT_EQ(RegistryHive::parse("HKEY_CURRENT_USER", expected).serialize(), expected);
+
+  // Only the program writing a value of that name replaces the line it could not read.
+  key = hive.find(path("Software\\Keys\\{A1}"));
+  EXPECT_TRUE(RegistryHive::setValue(*key, "publickey", RegistryValue::Binary("\x06")));
+  EXPECT_TRUE(RegistryHive::eraseValue(*key, "COUNTER"));
+  EXPECT_TRUE(key->keptLines.empty());
+  EXPECT_EQ(hive.serialize().find("0g"), std::string::npos);
+  EXPECT_EQ(hive.serialize().find("hex(b)"), std::string::npos);
+}
+
 TEST(RegistryHive, RandomDamageNeverBreaksTheParser) {
   RegistryHive hive("HKEY_CURRENT_USER");
   bool created = false;

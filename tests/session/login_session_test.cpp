@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "session/function_status.h"
 #include "session/session_sim_fixture.h"
@@ -46,6 +47,7 @@ TEST_F(LoginTest, EmptyIdentityNumberStillLooksTheAddressUpAndShowsProgress) {
   EXPECT_EQ(platform_.ui.progressCalls(),
             (std::vector<ProgressCall>{{"登入", "", 0, 100, "登入作業進行中, 請稍候 ..."},
                                        {"登入", "", -1, 100, "登入失敗"}}));
+  EXPECT_TRUE(platform_.ui.pauses().empty());
   EXPECT_TRUE(platform_.clock.sleeps().empty());
   EXPECT_EQ(context().sessionKey, "");
 }
@@ -72,8 +74,19 @@ TEST_F(LoginTest, SuccessSetsTheSessionAndTheUsersEntries) {
   EXPECT_EQ(parameterNames(post), (std::vector<std::string>{"id", "ip", "pwd"}));
   EXPECT_EQ(parameter(post, "ip"), "127.0.0.1");
   EXPECT_EQ(post["violations"], nlohmann::json::array());
-  EXPECT_EQ(platform_.clock.sleeps(),
+  // The user interface is asked for a reading pause after each step; nothing on screen
+  // to read here, so nothing sleeps.
+  EXPECT_EQ(platform_.ui.pauses(),
             (std::vector<milliseconds>{milliseconds(500), milliseconds(500)}));
+  EXPECT_TRUE(platform_.clock.sleeps().empty());
+  // The login's requests to the gateway (the login and the configuration) went over one
+  // connection.
+  std::vector<int> connections;
+  for (const auto& line : sim_->journal()) {
+    if (line.value("listener", "") == "https") connections.push_back(line.value("connection", 0));
+  }
+  ASSERT_GE(connections.size(), 2u);
+  EXPECT_EQ(std::set<int>(connections.begin(), connections.end()).size(), 1u);
   EXPECT_EQ(platform_.ui.progressCalls().back(),
             (ProgressCall{"登入", "", -1, 100, "登入作業已完成"}));
 }
@@ -124,7 +137,7 @@ TEST_F(LoginTest, UnreadableReplyAndFailedPost) {
   EXPECT_EQ(out.code, 53905);
   EXPECT_EQ(out.message, "<53905>解析伺服器端回傳資訊失敗()");
   // No parse, no second step: one wait only.
-  EXPECT_EQ(platform_.clock.sleeps().size(), 1u);
+  EXPECT_EQ(platform_.ui.pauses().size(), 1u);
 
   ASSERT_NO_FATAL_FAILURE(start(R"({"faults": {"doLogin": {"httpStatus": 500}}})"));
   out = logIn(kUserId, kPassword);

@@ -95,6 +95,9 @@ void GatewaySimProcess::start(const Options& options) {
                                    demoFile(""),
                                    "--stop-on-stdin-eof",
                                    "1"};
+  if (options.idleCloseSeconds > 0) {
+    args.insert(args.end(), {"--idle-close", std::to_string(options.idleCloseSeconds)});
+  }
   if (!options.serverCert.empty()) {
     args.insert(args.end(),
                 {"--server-cert", options.serverCert, "--server-key", options.serverKey});

@@ -32,6 +32,9 @@ class GatewaySimProcess {
     int httpPort = 0;
     int echoPort1 = 0;
     int echoPort2 = 0;
+    // Seconds a kept-alive HTTPS connection may stay without a request; 0 for the
+    // simulator's default.
+    int idleCloseSeconds = 0;
   };
 
   explicit GatewaySimProcess(const std::string& scenario = "{}");

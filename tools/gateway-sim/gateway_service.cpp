@@ -24,6 +24,7 @@ Json activeFault(const Json& scenario, const std::string& action, int call) {
   auto fault = faults->find(action);
   if (fault == faults->end() || !fault->is_object()) return nullptr;
   if (fault->contains("times") && call > fault->value("times", 0)) return nullptr;
+  if (fault->contains("after") && call <= fault->value("after", 0)) return nullptr;
   return *fault;
 }
 
@@ -154,10 +155,13 @@ EVP_PKEY* GatewayService::wrongRsaKey() {
 
 void GatewayService::handle(const httplib::Request& request, httplib::Response& response) {
   const std::string action = request.matches[1];
+  // The connection is named by the client's port: requests with the same one came over
+  // one kept-alive connection.
   Json entry = {{"listener", "https"},
                 {"method", request.method},
                 {"path", request.path},
-                {"action", action}};
+                {"action", action},
+                {"connection", request.remote_port}};
   std::vector<std::string> violations;
 
   std::string contentType = request.get_header_value("Content-Type");

@@ -1,7 +1,10 @@
 // valo-gateway-sim: the project's registration-authority gateway for tests and the demo.
 // HTTPS on loopback for the gateway actions, plain HTTP for the echo services, the
 // deployment template and downloads. Test keys only; never linked into the client.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -48,6 +51,8 @@ constexpr char kUsage[] =
     "  --private-key FILE   envelope private key (default DEMO/gateway-private.pem)\n"
     "  --server-cert FILE   HTTPS certificate (default DEMO/server.pem)\n"
     "  --server-key FILE    its key (default DEMO/server-key.pem)\n"
+    "  --idle-close SECONDS close a kept-alive HTTPS connection after this long without a\n"
+    "                       request (default 5)\n"
     "  --stop-on-stdin-eof 1  stop when standard input ends (the parent that started us\n"
     "                       has gone), so a crashed test leaves no simulator behind\n";
 
@@ -65,6 +70,7 @@ struct Options {
   std::string privateKey;
   std::string serverCert;
   std::string serverKey;
+  int idleCloseSeconds = 5;
   bool stopOnStdinEof = false;
 };
 
@@ -96,7 +102,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
     const std::pair<const char*, int*> numbers[] = {{"--port", &options.port},
                                                     {"--http-port", &options.httpPort},
                                                     {"--echo-port-1", &options.echoPort1},
-                                                    {"--echo-port-2", &options.echoPort2}};
+                                                    {"--echo-port-2", &options.echoPort2},
+                                                    {"--idle-close", &options.idleCloseSeconds}};
     for (const auto& [option, target] : numbers) {
       if (name == option) {
         *target = std::atoi(value.c_str());
@@ -148,6 +155,39 @@ struct Listener {
   int port = 0;
   std::atomic<bool> done = false;
 };
+
+int localPortOf(int socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return -1;
+}
+
+// Ends the connections the listeners accepted (the descriptors stay the server library's
+// to close). A stopping server waits for every connection it serves, and a client may keep
+// one open and idle until the idle limit; a stop must not wait for that.
+void endAcceptedConnections(const std::vector<Listener*>& listeners) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd == dirfd(fds)) continue;
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+    const int port = localPortOf(fd);
+    for (const Listener* listener : listeners) {
+      if (listener->port == port) shutdown(fd, SHUT_RDWR);
+    }
+  }
+  closedir(fds);
+}
 
 // Written whole under a temporary name and renamed, so a reader never sees half of it.
 bool writePortFile(const std::string& path, const std::vector<Listener*>& listeners) {
@@ -213,6 +253,9 @@ int main(int argc, char** argv) {
     std::cerr << "valo-gateway-sim: cannot use certificate " << options.serverCert << "\n";
     return 2;
   }
+  // A client keeps its connection for all of a session's requests, as long as it uses it.
+  gateway.set_keep_alive_max_count(100000);
+  gateway.set_keep_alive_timeout(std::max(options.idleCloseSeconds, 1));
   httplib::Server plain;
   httplib::Server echo1;
   httplib::Server echo2;
@@ -304,6 +347,7 @@ int main(int argc, char** argv) {
   auto ended = [](const Listener* l) { return l->done.load(); };
   while (!std::all_of(listeners.begin(), listeners.end(), ended)) {
     for (Listener* listener : listeners) listener->server->stop();
+    endAcceptedConnections(listeners);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (std::thread& thread : threads) thread.join();

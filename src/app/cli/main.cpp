@@ -48,7 +48,7 @@ int runCommand(const CommandLine& commandLine) {
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;
   options.autoAnswer = commandLine.autoAnswer;
   options.inputFd = STDIN_FILENO;
-  TerminalUi ui(std::cin, std::cerr, platform.clock(), options);
+  TerminalUi ui(std::cin, std::cerr, options);
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 
   if (std::optional<int> status = checkVersionAtStart(context, std::cerr)) return *status;

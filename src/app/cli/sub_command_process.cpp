@@ -84,7 +84,7 @@ int runSubCommand(const CommandLine& commandLine) {
   options.autoAnswer = commandLine.autoAnswer;
   options.inputFd = STDIN_FILENO;
   options.dialogAnswers = std::move(answers);
-  TerminalUi ui(std::cin, std::cerr, platform.clock(), options);
+  TerminalUi ui(std::cin, std::cerr, options);
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
   if (std::optional<int> status = checkVersionAtStart(context, std::cerr, kExitUnreachable)) {
     return *status;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -34,9 +33,8 @@ std::string expandHome(const std::string& path) {
 
 }  // namespace
 
-TerminalUi::TerminalUi(std::istream& in, std::ostream& out, platform::Clock& clock,
-                       TerminalUiOptions options)
-    : in_(in), out_(out), clock_(clock), options_(std::move(options)) {}
+TerminalUi::TerminalUi(std::istream& in, std::ostream& out, TerminalUiOptions options)
+    : in_(in), out_(out), options_(std::move(options)) {}
 
 TerminalUi::~TerminalUi() { endProgressLine(); }
 
@@ -79,8 +77,6 @@ void TerminalUi::showProgress(const std::string& title, const std::string& /*sub
   } else {
     out_ << progress_.finalLine() << '\n' << std::flush;
   }
-  // The window leaves its last step up for a second before it hides.
-  clock_.sleepFor(std::chrono::milliseconds(1000));
 }
 
 bool TerminalUi::runAgreement() {

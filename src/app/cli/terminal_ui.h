@@ -9,7 +9,6 @@
 
 #include "app/cli/command_line.h"
 #include "app/cli/progress_line.h"
-#include "platform/clock.h"
 #include "platform/ui.h"
 
 namespace valo::cli {
@@ -41,6 +40,8 @@ struct TerminalUiOptions {
 // boxes are their text; an OK/Cancel question is a y/n prompt whose default is Cancel,
 // answered by --yes/--no when given and Cancel when nobody can be asked; the progress
 // window is a bar redrawn on one terminal line, or one plain line per update elsewhere.
+// Lines stay on the terminal, so nothing waits for them to be read (no pause after a
+// step, none after the last one).
 // A dialog is a prompt per field, answered by lines of the input, terminal or not.
 class TerminalUi : public platform::Ui {
  public:
@@ -49,8 +50,7 @@ class TerminalUi : public platform::Ui {
   static constexpr char kEveryChoice[] = "ALL";
   static constexpr char kKeepPreselection[] = "DEFAULT";
 
-  TerminalUi(std::istream& in, std::ostream& out, platform::Clock& clock,
-             TerminalUiOptions options);
+  TerminalUi(std::istream& in, std::ostream& out, TerminalUiOptions options);
   // Ends a progress line left open.
   ~TerminalUi() override;
   TerminalUi(const TerminalUi&) = delete;
@@ -95,7 +95,6 @@ class TerminalUi : public platform::Ui {
 
   std::istream& in_;
   std::ostream& out_;
-  platform::Clock& clock_;
   TerminalUiOptions options_;
   ProgressLine progress_;
   bool progressLineOpen_ = false;

@@ -7,6 +7,7 @@
 
 #include "app/gtk/branding.h"
 #include "app/gtk/gtk_ui.h"
+#include "app/gtk/main_loop_clock.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_host.h"
 #include "app/script_bridge.h"
@@ -96,7 +97,8 @@ int CVALOApp::run(int argc, char** argv) {
 
   platform::LinuxPlatform platform;
   WebHost web(automation);
-  GtkUi ui(web, platform.clock());
+  MainLoopClock pauses;
+  GtkUi ui(web, pauses);
   if (!claimStateRoot(platform, ui)) return kExitVersionCheckFailed;
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 

@@ -9,7 +9,7 @@
 
 namespace valo::gtk {
 
-GtkUi::GtkUi(WebHost& web, platform::Clock& clock) : web_(web), progress_(clock) {}
+GtkUi::GtkUi(WebHost& web, platform::Clock& clock) : web_(web), clock_(clock), progress_(clock) {}
 
 GtkUi::~GtkUi() = default;
 

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace valo::gtk {
 // check runs while it is still hidden) the dialogs stand alone in the middle of the screen.
 class GtkUi : public platform::Ui {
  public:
-  // `clock` times the progress window's pauses.
+  // `clock` times the progress window's pauses and the reading pauses; the program gives
+  // it a MainLoopClock, so the windows repaint during them.
   GtkUi(WebHost& web, platform::Clock& clock);
   ~GtkUi() override;
 
@@ -31,6 +33,8 @@ class GtkUi : public platform::Ui {
   using platform::Ui::messageBox;
   void showProgress(const std::string& title, const std::string& subtitle, int position, int range,
                     const std::string& message) override;
+  // The window is on screen, so a person gets the time to read it.
+  void pauseForReader(std::chrono::milliseconds duration) override { clock_.sleepFor(duration); }
   bool runAgreement() override;
   void showAbout() override;
   // The deployment dialogs in their own window; every other dialog in the generic one.
@@ -46,6 +50,7 @@ class GtkUi : public platform::Ui {
   GtkWindow* parent() const;
 
   WebHost& web_;
+  platform::Clock& clock_;
   GtkWindow* mainWindow_ = nullptr;
   std::vector<GtkWindow*> openDialogs_;
   CVALOPrcsDlg progress_;

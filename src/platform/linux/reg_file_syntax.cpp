@@ -318,6 +318,12 @@ std::optional<std::pair<std::string, RegistryValue>> parseValueLine(std::string_
   return std::make_pair(std::move(name), std::move(*value));
 }
 
+std::optional<std::string> valueLineName(std::string_view line) {
+  if (!line.empty() && line.front() == '@') return std::string();
+  size_t pos = 0;
+  return readQuoted(line, pos);
+}
+
 bool isContinuedValueLine(std::string_view line) {
   if (line.empty() || line.back() != '\\') return false;
   if (line.front() != '"' && line.front() != '@') return false;

@@ -33,6 +33,10 @@ std::string formatValueLine(const std::string& name, const RegistryValue& value)
 // isContinuedValueLine).
 std::optional<std::pair<std::string, RegistryValue>> parseValueLine(std::string_view line);
 
+// The name a value line starts with ("" for "@"), whatever follows it; nullopt when the
+// line does not start with a name.
+std::optional<std::string> valueLineName(std::string_view line);
+
 // True when a hex value line goes on in the next physical line (it ends with "\").
 bool isContinuedValueLine(std::string_view line);
 

@@ -13,32 +13,46 @@ constexpr std::string_view kFileHeader = "Windows Registry Editor Version 5.00";
 // Windows allows no deeper nesting; the limit also bounds the recursion below.
 constexpr size_t kMaxKeyDepth = 512;
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerName(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = lowerAscii(c);
-  return lower;
+RegistryHive::Key* findChild(RegistryHive::Key& key, std::string_view name) {
+  const std::optional<size_t> found = key.subKeyIndex.find(
+      name, [&key](size_t i) -> std::string_view { return key.subKeys[i].name; });
+  return found ? &key.subKeys[*found] : nullptr;
 }
 
-RegistryHive::Key* findChild(RegistryHive::Key& key, std::string_view name) {
-  auto found = key.subKeyIndex.find(lowerName(name));
-  return found == key.subKeyIndex.end() ? nullptr : &key.subKeys[found->second];
+std::optional<size_t> findValuePosition(const RegistryHive::Key& key, std::string_view name) {
+  return key.valueIndex.find(name,
+                             [&key](size_t i) -> std::string_view { return key.values[i].first; });
 }
 
 // After an erase every later position has moved.
-template <typename Entries, typename NameOf>
-void reindex(const Entries& entries, std::unordered_map<std::string, size_t>& index,
-             NameOf nameOf) {
-  index.clear();
-  for (size_t i = 0; i < entries.size(); ++i) index.emplace(lowerName(nameOf(entries[i])), i);
+void reindexValues(RegistryHive::Key& key) {
+  key.valueIndex.clear();
+  for (size_t i = 0; i < key.values.size(); ++i) key.valueIndex.add(key.values[i].first, i);
+}
+
+void reindexSubKeys(RegistryHive::Key& key) {
+  key.subKeyIndex.clear();
+  for (size_t i = 0; i < key.subKeys.size(); ++i) key.subKeyIndex.add(key.subKeys[i].name, i);
+}
+
+void appendLines(const std::vector<std::string>& lines, std::string& out) {
+  for (const std::string& line : lines) {
+    out += line;
+    out += '\n';
+  }
 }
 
 void serializeKey(const RegistryHive::Key& key, const std::string& path, bool isRoot,
                   std::string& out) {
-  if (!isRoot || !key.values.empty()) {
+  if (!isRoot || !key.values.empty() || !key.keptLines.empty()) {
     out += "[" + path + "]\n";
-    for (const auto& [name, value] : key.values) out += formatValueLine(name, value) + "\n";
+    auto kept = key.keptLines.begin();
+    for (size_t i = 0; i <= key.values.size(); ++i) {
+      for (; kept != key.keptLines.end() && kept->first <= i; ++kept) out += kept->second + "\n";
+      if (i < key.values.size()) {
+        out += formatValueLine(key.values[i].first, key.values[i].second) + "\n";
+      }
+    }
     out += "\n";
   }
   for (const RegistryHive::Key& child : key.subKeys) {
@@ -59,14 +73,6 @@ std::string_view trimLineStart(std::string_view line) {
 }
 
 }  // namespace
-
-bool namesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<std::vector<std::string>> splitKeyPath(std::string_view path) {
   std::vector<std::string> names;
@@ -91,45 +97,86 @@ RegistryHive::RegistryHive(std::string rootName) : rootName_(std::move(rootName)
 RegistryHive RegistryHive::parse(std::string rootName, std::string_view text) {
   RegistryHive hive(std::move(rootName));
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  Key* current = nullptr;  // null while inside a section this hive does not keep
+  // Where the lines that are not understood go outside a section this hive keeps: the
+  // preamble until the first section, then the foreign sections.
+  std::vector<std::string>* stray = &hive.preamble_;
+  Key* current = nullptr;  // null outside a section this hive keeps
+  bool headerSeen = false;
+  std::string joined;  // a value line wrapped over several physical lines, joined
   size_t pos = 0;
   while (pos < text.size()) {
+    const size_t start = pos;
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string line(trimLineEnd(text.substr(pos, end - pos)));
+    std::string_view line = trimLineEnd(text.substr(pos, end - pos));
     pos = end + 1;
-    while (isContinuedValueLine(line) && pos < text.size()) {
-      end = text.find('\n', pos);
-      if (end == std::string_view::npos) end = text.size();
-      line.pop_back();
-      line += trimLineStart(trimLineEnd(text.substr(pos, end - pos)));
-      pos = end + 1;
+    if (isContinuedValueLine(line)) {
+      joined.assign(line);
+      while (isContinuedValueLine(joined) && pos < text.size()) {
+        end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        joined.pop_back();
+        joined += trimLineStart(trimLineEnd(text.substr(pos, end - pos)));
+        pos = end + 1;
+      }
+      line = joined;
     }
-    if (line.empty() || line.front() == ';') continue;
+    if (line.empty()) continue;
+    // The line as written, every physical line of it (blank ones inside included, so it
+    // reads back the same), without the last line break.
+    std::string_view written = text.substr(start, end - start);
+    if (!written.empty() && written.back() == '\r') written.remove_suffix(1);
+
     if (line.front() == '[') {
       current = nullptr;
-      if (line.size() < 2 || line.back() != ']') continue;
-      const std::string_view inside = std::string_view(line).substr(1, line.size() - 2);
-      const size_t separator = inside.find('\\');
-      if (!namesEqual(inside.substr(0, separator), hive.rootName_)) continue;
-      std::optional<std::vector<std::string>> path = splitKeyPath(
-          separator == std::string_view::npos ? std::string_view() : inside.substr(separator + 1));
-      if (!path) continue;
-      bool created = false;
-      current = &hive.create(*path, created);
+      stray = &hive.foreignSections_;
+      if (line.size() >= 2 && line.back() == ']') {
+        const std::string_view inside = line.substr(1, line.size() - 2);
+        const size_t separator = inside.find('\\');
+        if (namesEqual(inside.substr(0, separator), hive.rootName_)) {
+          std::optional<std::vector<std::string>> path =
+              splitKeyPath(separator == std::string_view::npos ? std::string_view()
+                                                               : inside.substr(separator + 1));
+          if (path) {
+            bool created = false;
+            current = &hive.create(*path, created);
+            continue;
+          }
+        }
+      }
+      stray->emplace_back(written);
       continue;
     }
-    if (current == nullptr) continue;
-    std::optional<std::pair<std::string, RegistryValue>> value = parseValueLine(line);
-    if (value) setValue(*current, value->first, value->second);
+    if (current == nullptr) {
+      if (!headerSeen && stray == &hive.preamble_ && line == kFileHeader) {
+        headerSeen = true;
+      } else {
+        stray->emplace_back(written);
+      }
+      continue;
+    }
+    if (line.front() != ';') {
+      std::optional<std::pair<std::string, RegistryValue>> value = parseValueLine(line);
+      if (value) {
+        addParsedValue(*current, std::move(value->first), std::move(value->second));
+        continue;
+      }
+    }
+    current->keptLines.emplace_back(current->values.size(), written);
   }
   return hive;
 }
 
 std::string RegistryHive::serialize() const {
   std::string out(kFileHeader);
-  out += "\n\n";
+  out += "\n";
+  appendLines(preamble_, out);
+  out += "\n";
   serializeKey(root_, rootName_, true, out);
+  if (!foreignSections_.empty()) {
+    appendLines(foreignSections_, out);
+    out += "\n";
+  }
   return out;
 }
 
@@ -152,9 +199,10 @@ RegistryHive::Key& RegistryHive::create(const std::vector<std::string>& path, bo
   for (const std::string& name : path) {
     Key* child = findChild(*key, name);
     if (child == nullptr) {
-      key->subKeyIndex.emplace(lowerName(name), key->subKeys.size());
-      key->subKeys.push_back(Key{name, {}, {}, {}, {}});
+      key->subKeyIndex.add(name, key->subKeys.size());
+      key->subKeys.push_back(Key{});
       child = &key->subKeys.back();
+      child->name = name;
       created = true;
     }
     key = child;
@@ -166,36 +214,62 @@ bool RegistryHive::remove(const std::vector<std::string>& path) {
   if (path.empty()) return false;
   Key* parent = find(std::vector<std::string>(path.begin(), path.end() - 1));
   if (parent == nullptr) return false;
-  auto found = parent->subKeyIndex.find(lowerName(path.back()));
-  if (found == parent->subKeyIndex.end()) return false;
-  parent->subKeys.erase(parent->subKeys.begin() + static_cast<std::ptrdiff_t>(found->second));
-  reindex(parent->subKeys, parent->subKeyIndex, [](const Key& k) { return k.name; });
+  Key* child = findChild(*parent, path.back());
+  if (child == nullptr) return false;
+  parent->subKeys.erase(parent->subKeys.begin() + (child - parent->subKeys.data()));
+  reindexSubKeys(*parent);
   return true;
 }
 
 const RegistryValue* RegistryHive::findValue(const Key& key, std::string_view name) {
-  auto found = key.valueIndex.find(lowerName(name));
-  return found == key.valueIndex.end() ? nullptr : &key.values[found->second].second;
+  const std::optional<size_t> found = findValuePosition(key, name);
+  return found ? &key.values[*found].second : nullptr;
 }
 
 bool RegistryHive::setValue(Key& key, const std::string& name, const RegistryValue& value) {
-  auto [position, added] = key.valueIndex.emplace(lowerName(name), key.values.size());
-  if (added) {
+  const bool dropped = dropKeptLinesNamed(key, name);
+  const std::optional<size_t> found = findValuePosition(key, name);
+  if (!found) {
+    key.valueIndex.add(name, key.values.size());
     key.values.emplace_back(name, value);
     return true;
   }
-  RegistryValue& stored = key.values[position->second].second;
-  if (stored == value) return false;
+  RegistryValue& stored = key.values[*found].second;
+  if (stored == value) return dropped;
   stored = value;
   return true;
 }
 
 bool RegistryHive::eraseValue(Key& key, std::string_view name) {
-  auto found = key.valueIndex.find(lowerName(name));
-  if (found == key.valueIndex.end()) return false;
-  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(found->second));
-  reindex(key.values, key.valueIndex, [](const auto& entry) { return entry.first; });
+  const bool dropped = dropKeptLinesNamed(key, name);
+  const std::optional<size_t> found = findValuePosition(key, name);
+  if (!found) return dropped;
+  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(*found));
+  reindexValues(key);
+  for (auto& [position, line] : key.keptLines) {
+    if (position > *found) --position;
+  }
   return true;
+}
+
+void RegistryHive::addParsedValue(Key& key, std::string&& name, RegistryValue&& value) {
+  const std::optional<size_t> found = findValuePosition(key, name);
+  if (found) {
+    key.values[*found].second = std::move(value);
+    return;
+  }
+  key.valueIndex.add(name, key.values.size());
+  key.values.emplace_back(std::move(name), std::move(value));
+}
+
+bool RegistryHive::dropKeptLinesNamed(Key& key, std::string_view name) {
+  if (key.keptLines.empty()) return false;
+  const size_t before = key.keptLines.size();
+  std::erase_if(key.keptLines, [name](const std::pair<size_t, std::string>& kept) {
+    const std::optional<std::string> lineName = valueLineName(kept.second);
+    return lineName && namesEqual(*lineName, name);
+  });
+  return key.keptLines.size() != before;
 }
 
 }  // namespace valo::platform

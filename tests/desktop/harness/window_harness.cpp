@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "app/gtk/gtk_ui.h"
+#include "app/gtk/main_loop_clock.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_host.h"
 #include "app/script_bridge.h"
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   }
   valo::platform::LinuxPlatform platform;
   valo::gtk::WebHost web(automation);
-  valo::gtk::GtkUi ui(web, platform.clock());
+  valo::gtk::MainLoopClock pauses;
+  valo::gtk::GtkUi ui(web, pauses);
   valo::Context context(platform.services(ui),
                         valo::programGatewayEndpoint(platform.environment()));
   valo::gtk::CVALODlg window(web, ui);
