@@ -48,7 +48,8 @@ std::string localTimeStamp(std::chrono::system_clock::time_point now) {
 // Removes the packages downloaded earlier: one that was installed is no longer needed,
 // and a new download replaces one that was not.
 void removeEarlierDownloads(Context& context) {
-  const std::string folder = context.platform.environment.stateRoot() + kPathSeparator + "downloads";
+  const std::string folder =
+      context.platform.environment.stateRoot() + kPathSeparator + "downloads";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::error_code ignored;
@@ -87,7 +88,8 @@ bool isInstallablePackageUrl(const std::string& url) {
 }
 
 std::string securityComponentInstallerPath(Context& context) {
-  const std::string folder = platform::privateDownloadFolder(context.platform.environment.stateRoot());
+  const std::string folder =
+      platform::privateDownloadFolder(context.platform.environment.stateRoot());
   if (folder.empty()) return std::string();
   return folder + kPathSeparator + localTimeStamp(context.platform.clock.now()) + kPackageExtension;
 }

@@ -81,8 +81,8 @@ class DownloadSink {
     if (length >= 0) total_ = length;
     // A new file only the user can read, never one planted at the path (nor a link's
     // target): the caller removes any earlier file of its own first.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     file_.reset(::fdopen(fd, "wb"));
     if (!file_) {

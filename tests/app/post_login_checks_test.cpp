@@ -159,12 +159,12 @@ TEST_F(PostLoginChecksTest, WithoutADesktopTheUserIsToldWhereThePackageIsAndHowT
   platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
   runPostLoginChecks(context());
   const std::string installer = platform_.home.valoHome() + "/downloads/20240102030405.deb";
-  EXPECT_EQ(platform_.ui.messageTexts(),
-            (std::vector<std::string>{kQuestion, "安控元件安裝檔下載完成, 已儲存於:\n  " +
-                                                     installer +
-                                                     "\n請以下列指令安裝安控元件:\n  sudo apt "
-                                                     "install " +
-                                                     installer}));
+  EXPECT_EQ(
+      platform_.ui.messageTexts(),
+      (std::vector<std::string>{kQuestion, "安控元件安裝檔下載完成, 已儲存於:\n  " + installer +
+                                               "\n請以下列指令安裝安控元件:\n  sudo apt "
+                                               "install " +
+                                               installer}));
   EXPECT_TRUE(fileExists(installer));
   EXPECT_TRUE(componentShell_.opened().empty());
 }

@@ -85,8 +85,7 @@ TEST(InstalledTextsTest, CompletionOffersEachSubCommandItsOwnOptionsAndFiles) {
       expected.insert(option);
       EXPECT_NE(subCommandHelp(sub.command).find("  " + option), std::string::npos) << option;
     }
-    EXPECT_EQ(completions({"valo-cli", sub.name, "--id", "A123456789", "-"}), expected)
-        << sub.name;
+    EXPECT_EQ(completions({"valo-cli", sub.name, "--id", "A123456789", "-"}), expected) << sub.name;
   }
   const std::string folder = sourcePath("packaging/bash-completion");
   EXPECT_EQ(completions({"valo-cli", "renew", "--new-pfx-path", folder + "/valo-c"}),

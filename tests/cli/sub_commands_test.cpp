@@ -190,8 +190,8 @@ TEST_F(SubCommandTest, AFailingAnswerSourceSaysWhyAndIsNoCancellation) {
        "valo-cli: cannot read " + home_.tmp() + ": Is a directory\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--yes", "apply", "--id", kUser, "--password-file",
-                                     home_.path("password")};
+    std::vector<std::string> args = {"--yes", "apply",           "--id",
+                                     kUser,   "--password-file", home_.path("password")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const CliRun run = cli(args);
     EXPECT_EQ(run.status, 1) << run.err;

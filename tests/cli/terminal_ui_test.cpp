@@ -82,6 +82,32 @@ TEST_F(TerminalUiTest, QuestionsWithoutAnyoneToAskFollowTheCommandLineElseCancel
   }
 }
 
+// Whether to fetch and install other software is answered by its own option only:
+// --yes answers the operation, never this.
+TEST_F(TerminalUiTest, TheComponentQuestionTakesOnlyItsOwnOption) {
+  struct Case {
+    bool interactive;
+    AutoAnswer answer;
+    bool installComponent;
+    bool result;
+  };
+  const Case cases[] = {
+      {false, AutoAnswer::kYes, false, false},  {true, AutoAnswer::kYes, false, false},
+      {false, AutoAnswer::kNone, false, false}, {false, AutoAnswer::kNo, true, true},
+      {true, AutoAnswer::kNone, false, true},  // asked, and the input says yes
+  };
+  for (const Case& c : cases) {
+    out_.str("");
+    TerminalUiOptions given = options(c.interactive, c.answer);
+    given.installComponent = c.installComponent;
+    TerminalUi& ui = makeUi(given, "y\n");
+    EXPECT_EQ(ui.askToInstall("安裝嗎?", "安控元件安裝提示"), c.result)
+        << c.interactive << static_cast<int>(c.answer) << c.installComponent;
+    EXPECT_EQ(out_.str().rfind("安控元件安裝提示\n安裝嗎? [y/N] ", 0), 0u) << out_.str();
+  }
+  EXPECT_FALSE(makeUi(options(false, AutoAnswer::kNone)).opensFilesOnDesktop());
+}
+
 TEST_F(TerminalUiTest, InteractiveQuestionsReadYesOrNoAndDefaultToCancel) {
   struct Case {
     const char* input;

@@ -38,10 +38,10 @@ TEST(SimulatorCommandLineTest, HelpIsAnAnswerAndAWrongOptionAnError) {
   };
   auto run = [](const std::string& arguments) {
     Run result;
-    FILE* pipe = ::popen(("'" + GatewaySimProcess::binaryPath() + "' " + arguments +
-                          " 2>/dev/null </dev/null")
-                             .c_str(),
-                         "r");
+    FILE* pipe = ::popen(
+        ("'" + GatewaySimProcess::binaryPath() + "' " + arguments + " 2>/dev/null </dev/null")
+            .c_str(),
+        "r");
     if (pipe == nullptr) return result;
     char buffer[512];
     size_t got = 0;

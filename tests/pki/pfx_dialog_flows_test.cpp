@@ -93,8 +93,8 @@ TEST_F(PfxDialogFlowsTest, SaveWithoutAMatchingKeySaysWhyAndAsksAgainUntilCancel
   EXPECT_EQ(savePfxWithDialog(context_, certText(), path, password), code::kUserCancelled);
   // The reason comes before the dialog does again: no key of this computer fits.
   EXPECT_EQ(ui().messageTexts(),
-            (std::vector<std::string>{"密碼長度不足\n",
-                                      "<52111>產生 P12 憑證失敗\n這台電腦上沒有與這張憑證相符的私鑰"}));
+            (std::vector<std::string>{
+                "密碼長度不足\n", "<52111>產生 P12 憑證失敗\n這台電腦上沒有與這張憑證相符的私鑰"}));
   EXPECT_EQ(ui().transcript().back(), "dialog: 憑證檔儲存資訊");
   ASSERT_EQ(ui().dialogCalls().size(), 2u);
   EXPECT_EQ(ui().dialogCalls()[0].initialValues.at("path"), platform_.home.path("old.pfx"));

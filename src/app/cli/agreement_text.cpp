@@ -20,7 +20,11 @@ std::string attribute(const std::string& tag, const std::string& name) {
 
 std::string decodeEntities(std::string text) {
   static const std::array<std::pair<const char*, const char*>, 6> kEntities = {{
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "},
+      {"&lt;", "<"},
+      {"&gt;", ">"},
+      {"&quot;", "\""},
+      {"&#39;", "'"},
+      {"&nbsp;", " "},
       {"&amp;", "&"},  // last, so that "&amp;lt;" stays "&lt;"
   }};
   for (const auto& [entity, character] : kEntities) {

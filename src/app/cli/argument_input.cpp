@@ -21,7 +21,8 @@ std::array<struct sigaction, kRestoringSignals.size()> gPreviousActions{};
 extern "C" void restoreEchoAndReraise(int signalNumber) {
   if (gEchoFd >= 0) tcsetattr(gEchoFd, TCSANOW, &gSavedTerminal);
   for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
-    if (kRestoringSignals[i] == signalNumber) sigaction(signalNumber, &gPreviousActions[i], nullptr);
+    if (kRestoringSignals[i] == signalNumber)
+      sigaction(signalNumber, &gPreviousActions[i], nullptr);
   }
   raise(signalNumber);
 }

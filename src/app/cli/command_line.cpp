@@ -15,8 +15,8 @@ ParseResult failure(std::string error) {
 
 // The options any command line takes.
 const std::vector<std::string>& commonOptions() {
-  static const std::vector<std::string> options = {
-      "--yes", "--no", "--install-component", "--help", "--version", "--about"};
+  static const std::vector<std::string> options = {"--yes",  "--no",      "--install-component",
+                                                   "--help", "--version", "--about"};
   return options;
 }
 
@@ -138,7 +138,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 namespace {
 
-constexpr char kUsageHead[] = R"(Usage: valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for its options)
+constexpr char kUsageHead[] =
+    R"(Usage: valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for its options)
        valo-cli [OPTIONS] call METHOD [ARG...]
        valo-cli [OPTIONS] run [FILE]
 

@@ -36,11 +36,11 @@ std::optional<std::string> commandOutput(const std::string& command, std::string
   const int status = ::pclose(pipe);
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return output;
   if (failure != nullptr) {
-    *failure = "the command " + command +
-               (status == -1            ? std::string(" could not be waited for")
-                : WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status))
-                                      : " exited with status " +
-                                            std::to_string(WEXITSTATUS(status)));
+    *failure =
+        "the command " + command +
+        (status == -1          ? std::string(" could not be waited for")
+         : WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status))
+                               : " exited with status " + std::to_string(WEXITSTATUS(status)));
   }
   return std::nullopt;
 }

@@ -50,9 +50,9 @@ constexpr std::array<SubCommandInfo, 11> kSubCommands = {{
 constexpr unsigned bit(SubCommand command) { return 1u << static_cast<unsigned>(command); }
 constexpr unsigned kEvery = ~0u;
 constexpr unsigned kIssuing = bit(SubCommand::kApply) | bit(SubCommand::kRenew);
-constexpr unsigned kPfxDialogs = kIssuing | bit(SubCommand::kDownload) |
-                                 bit(SubCommand::kImport) | bit(SubCommand::kBackup) |
-                                 bit(SubCommand::kPasswd) | bit(SubCommand::kDeploy);
+constexpr unsigned kPfxDialogs = kIssuing | bit(SubCommand::kDownload) | bit(SubCommand::kImport) |
+                                 bit(SubCommand::kBackup) | bit(SubCommand::kPasswd) |
+                                 bit(SubCommand::kDeploy);
 
 struct ValueOption {
   const char* name;
@@ -63,7 +63,8 @@ struct ValueOption {
 };
 
 constexpr std::array<ValueOption, 10> kValueOptions = {{
-    {"--id", "ID", &SubCommandOptions::id, kEvery, "The identity number to log in with (required)."},
+    {"--id", "ID", &SubCommandOptions::id, kEvery,
+     "The identity number to log in with (required)."},
     {"--password-file", "FILE", &SubCommandOptions::passwordFile, kEvery,
      "Read the login password from the first line of FILE.\n"
      "Without it the password is asked for (without echo on a\n"
@@ -98,7 +99,7 @@ Options before or after the sub-command:
   --yes, --no                  Answer every question of the operation (the agreement
                                included) with yes or no without asking.
   --install-component          Yes to installing the security component, when the gateway
-                               offers a package of this system (.deb); --yes never is.
+                               offers a package of this system (.deb); --yes never does.
 
 Every sub-command logs in first and logs out at its end; the password and the session
 key are never written anywhere. Answers given on the command line that the operation
@@ -118,13 +119,12 @@ constexpr size_t kHelpColumn = 31;
 
 // One option's lines of a --help text.
 std::string optionHelp(const ValueOption& option) {
-  std::string head = std::string("  ") + option.name;
-  if (*option.value != '\0') head += std::string(" ") + option.value;
-  head.resize(kHelpColumn - 2, ' ');
-  std::string text = head + " ";
+  std::string text = std::string("  ") + option.name;
+  if (*option.value != '\0') text += std::string(" ") + option.value;
+  text.resize(std::max(text.size() + 1, kHelpColumn), ' ');
   for (const char* c = option.help; *c; ++c) {
     text += *c;
-    if (*c == '\n') text += std::string(kHelpColumn - 1, ' ');
+    if (*c == '\n') text += std::string(kHelpColumn, ' ');
   }
   return text + "\n";
 }
@@ -166,8 +166,8 @@ bool takeSubCommandOption(const std::vector<std::string>& args, size_t& index,
     if (!separate && arg.rfind(name + "=", 0) != 0) continue;
     if ((option.commands & bit(options.command)) == 0) {
       if (error.empty()) {
-        error = name + " is not an option of " + subCommandName(options.command) + " (see 'valo-cli " +
-                subCommandName(options.command) + " --help')";
+        error = name + " is not an option of " + subCommandName(options.command) +
+                " (see 'valo-cli " + subCommandName(options.command) + " --help')";
       }
       if (separate && index + 1 < args.size()) ++index;
       return true;

@@ -186,8 +186,8 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
   using Kind = platform::DialogField::Kind;
   out_ << dialog.title() << '\n' << dialog.heading() << '\n';
   const bool newFile = dialog.chooser().kind == platform::DialogChooser::Kind::kFolder;
-  const auto& answers = newFile && options_.newFileAnswers ? *options_.newFileAnswers
-                                                            : options_.dialogAnswers;
+  const auto& answers =
+      newFile && options_.newFileAnswers ? *options_.newFileAnswers : options_.dialogAnswers;
   bool browseOffered = !answers.empty();
   answeredAll = !answers.empty();
   const std::string* previousPassword = nullptr;

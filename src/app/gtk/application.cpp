@@ -68,7 +68,8 @@ int CVALOApp::run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool named = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    const bool named =
+        (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
     std::fprintf(stderr,
                  named ? "valo: cannot open the display; without a display, use valo-cli.\n"
                        : "valo: no display (DISPLAY and WAYLAND_DISPLAY are not set); without a "
