@@ -18,6 +18,8 @@ namespace {
 constexpr char kRefused[] = "valo-cli: the answer given on the command line was refused: ";
 // A runaway loop prints the dialog over and over; a refusal prints a few lines.
 constexpr size_t kFewLines = 4096;
+constexpr char kNotStored[] =
+    "主機已核發憑證, 但憑證尚未儲存到您的電腦。\n請執行 valo-cli download 下載憑證。\n";
 
 class AnswerRefusalTest : public ::testing::Test {
  protected:
@@ -71,6 +73,7 @@ TEST_F(AnswerRefusalTest, APathThatCannotBeWrittenEndsTheSave) {
   for (const std::string& path : {home_.path("a-folder"), home_.path("a-file/cert.pfx")}) {
     const CliRun run = cli("download", {"--pfx-path", path});
     expectRefused(run, "開啟資料夾失敗, 請重新指定檔案儲存資料夾");
+    EXPECT_NE(run.err.find(kNotStored), std::string::npos) << run.err;
   }
   EXPECT_TRUE(std::filesystem::is_directory(home_.path("a-folder")));
   EXPECT_EQ(readTextFile(home_.path("a-file")), "x");
@@ -111,6 +114,30 @@ TEST_F(AnswerRefusalTest, AFullDiskEndsTheSave) {
   }
   expectRefused(run, "存檔失敗, 請重新指定檔案儲存位置");
   EXPECT_FALSE(fileExists(home_.path("new.pfx")));
+}
+
+// A certificate the gateway issued and this computer did not store: the user is told to
+// download it, and the download brings it.
+TEST_F(AnswerRefusalTest, ACertificateIssuedButNotStoredIsToldOfAndDownloaded) {
+  ASSERT_NO_FATAL_FAILURE(startGateway(R"({"applyCert": {"notXml": true, "times": 1}})"));
+  // The reply is lost after the gateway issued the certificate.
+  CliRun run = cli("apply");
+  EXPECT_NE(run.status, 0) << run.err;
+  EXPECT_NE(
+      run.err.find("未收到主機的回覆, 主機可能已核發憑證。\n請執行 valo-cli download 下載憑證。\n"),
+      std::string::npos)
+      << run.err;
+  // Cancelled at the save dialog (nobody at the input): nothing refused, but not stored.
+  run = runCli(home_.tmp(), {"--yes", "download", "--id", "A123456789", "--password-file",
+                             home_.path("password")});
+  EXPECT_EQ(run.status, 6) << run.err;
+  EXPECT_NE(run.err.find(kNotStored), std::string::npos) << run.err;
+  run = cli("download");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find(kNotStored), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("憑證檔儲存位置: " + home_.home() + "/NOSK/A123456789.pfx\n"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace
