@@ -170,6 +170,41 @@ TEST_F(SubCommandTest, AWrongOneTimePasswordThreeTimesStopsTheApplication) {
   EXPECT_TRUE(sim_->journalOf("applyCert").empty());
 }
 
+// A renewal signs with the current PFX and writes the renewed certificate where it is
+// told: the two files are named apart, and the old one stays as it was.
+TEST_F(SubCommandTest, RenewReadsOnePfxAndWritesAnother) {
+  const std::string outbox = home_.path("otp-outbox.jsonl");
+  startGateway(R"({"otpOutbox": ")" + outbox + R"("})");
+  writeTextFile(home_.path("pfx-password"), "abcd1234\n");
+  const std::vector<std::string> common = {"--id",
+                                           kUser,
+                                           "--password-file",
+                                           home_.path("password"),
+                                           "--pfx-password-file",
+                                           home_.path("pfx-password")};
+  auto withCommon = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    return args;
+  };
+  CliRun run = cli(withCommon({"--yes", "apply"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string current = home_.home() + "/NOSK/A123456789.pfx";
+  EXPECT_NE(run.out.find("憑證檔儲存位置: " + current + "\n"), std::string::npos) << run.out;
+  const std::string before = readTextFile(current);
+  ASSERT_FALSE(before.empty());
+
+  const std::string renewed = home_.path("renewed/A123456789-new.pfx");
+  run = cli(
+      withCommon({"--yes", "renew", "--pfx-path", current, "--new-pfx-path", renewed,
+                  "--otp-command", "sed -n '$s/.*\"code\":\"\\([0-9]*\\)\".*/\\1/p' " + outbox}));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("憑證更新完成\n憑證檔儲存位置: " + renewed + "\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(readTextFile(current), before) << "the current PFX was overwritten";
+  EXPECT_FALSE(readTextFile(renewed).empty());
+  EXPECT_EQ(sim_->journalOf("renewCert").size(), 1u);
+}
+
 // A source of an answer that the command line named and that fails is no cancellation:
 // the command says what failed and ends with status 1.
 TEST_F(SubCommandTest, AFailingAnswerSourceSaysWhyAndIsNoCancellation) {
