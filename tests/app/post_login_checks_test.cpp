@@ -125,27 +125,41 @@ TEST_F(PostLoginChecksTest, CancelInstallsNothingButStillAppliesTheSettings) {
   EXPECT_TRUE(settingsApplied());
 }
 
+// Everything the shared temporary folder holds, but for the simulator's own files.
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 TEST_F(PostLoginChecksTest, AcceptedPackageIsDownloadedPrivatelyAndHandedToTheDesktop) {
   ASSERT_NO_FATAL_FAILURE(startRequiring("1.2"));
-  // A package downloaded at an earlier login and never installed is replaced.
-  const std::string downloads = platform_.home.valoHome() + "/downloads";
-  std::filesystem::create_directories(downloads);
-  writeTextFile(downloads + "/20231231000000.deb", "old");
+  const std::vector<std::string> temporaryBefore = filesIn(platform_.home.tmp());
   platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
   const mode_t previous = ::umask(0);
   runPostLoginChecks(context());
   ::umask(previous);
 
+  const std::string downloads = platform_.home.valoHome() + "/downloads";
   const std::string installer = downloads + "/20240102030405.deb";
   EXPECT_EQ(platform_.ui.messageTexts(), (std::vector<std::string>{kQuestion, kDownloaded}));
   EXPECT_EQ(readTextFile(installer).size(), 3000u);
   EXPECT_EQ(std::filesystem::status(installer).permissions(), std::filesystem::perms(0600));
   EXPECT_EQ(std::filesystem::status(downloads).permissions(), std::filesystem::perms(0700));
-  EXPECT_FALSE(fileExists(downloads + "/20231231000000.deb"));
   EXPECT_EQ(componentShell_.opened(), std::vector<std::string>{installer});
-  // Nothing in the shared temporary folder.
-  EXPECT_TRUE(std::filesystem::is_empty(platform_.home.tmp()));
+  // Nothing lands in the shared temporary folder.
+  EXPECT_EQ(filesIn(platform_.home.tmp()), temporaryBefore);
   EXPECT_TRUE(settingsApplied());
+
+  // A package downloaded earlier and never installed is replaced by the next one.
+  writeTextFile(downloads + "/20231231000000.deb", "old");
+  platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
+  runPostLoginChecks(context());
+  EXPECT_FALSE(fileExists(downloads + "/20231231000000.deb"));
+  EXPECT_EQ(readTextFile(installer).size(), 3000u);
 
   // Once the component is current, the package is no longer needed.
   registerComponent("1.2", RegistryRoot::kCurrentUser);
