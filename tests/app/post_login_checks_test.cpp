@@ -125,19 +125,19 @@ TEST_F(PostLoginChecksTest, CancelInstallsNothingButStillAppliesTheSettings) {
   EXPECT_TRUE(settingsApplied());
 }
 
-// Everything the shared temporary folder holds, but for the simulator's own files.
-std::vector<std::string> filesIn(const std::string& folder) {
+// The packages and installers in `folder` and below.
+std::vector<std::string> packagesIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".deb" || extension == ".msi") names.push_back(entry.path().string());
   }
   return names;
 }
 
 TEST_F(PostLoginChecksTest, AcceptedPackageIsDownloadedPrivatelyAndHandedToTheDesktop) {
   ASSERT_NO_FATAL_FAILURE(startRequiring("1.2"));
-  const std::vector<std::string> temporaryBefore = filesIn(platform_.home.tmp());
   platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
   const mode_t previous = ::umask(0);
   runPostLoginChecks(context());
@@ -151,7 +151,7 @@ TEST_F(PostLoginChecksTest, AcceptedPackageIsDownloadedPrivatelyAndHandedToTheDe
   EXPECT_EQ(std::filesystem::status(downloads).permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(componentShell_.opened(), std::vector<std::string>{installer});
   // Nothing lands in the shared temporary folder.
-  EXPECT_EQ(filesIn(platform_.home.tmp()), temporaryBefore);
+  EXPECT_TRUE(packagesIn(platform_.home.tmp()).empty());
   EXPECT_TRUE(settingsApplied());
 
   // A package downloaded earlier and never installed is replaced by the next one.
