@@ -33,8 +33,8 @@ hand it to your browsers. Without a display, use valo-cli.
 GTK's own options (such as --display) are accepted too.
 
 Exit status: 0 when the window was closed, 1 when there is no display or the gateway could
-not confirm this client version, 2 for a wrong command line, 3 when the gateway no longer accepts this client
-version (the update, if one could be installed, has been started).
+not confirm this client version, 2 for a wrong command line, 3 when the gateway no longer
+accepts this client version (the update, if one could be installed, has been started).
 )";
 
 constexpr int kExitClosed = 0;
