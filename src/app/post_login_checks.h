@@ -8,16 +8,24 @@
 namespace valo {
 
 // Run after every successful login, before the login reply goes back to the page.
-// When the security component is missing or not current, asks (OK/Cancel, caption
-// "安控元件安裝提示") whether to install it; on OK downloads `noskCpnt.dlUrl` into the
-// installer file, reports the outcome and opens the installer through the desktop
-// without waiting. Then, whatever happened, applies the gateway's registry settings.
-// Nothing here blocks the login: failures are only reported.
+// When the security component is missing or not current and `noskCpnt.dlUrl` names a
+// package this platform installs (isInstallablePackageUrl), asks (Ui::askToInstall,
+// caption "安控元件安裝提示") whether to install it; on yes downloads it into the installer
+// file (an earlier download is removed first), reports the outcome and hands the package
+// to the desktop's package installer without waiting, or, without a desktop, says where
+// it is and which command installs it. Any other download is never offered nor fetched.
+// A current component removes the downloads no longer needed. Then, whatever happened,
+// applies the gateway's registry settings. Nothing here blocks the login: failures are
+// only reported.
 void runPostLoginChecks(Context& context);
 
-// The installer's path: the temporary folder (or, when that is not a usable folder,
-// `env.userHome` + "/NOSK", created as needed) and the local time of `context`'s clock as
-// "%Y%m%d%H%M%S", with ".msi".
+// Whether `url` names a Debian package (its path, without query or fragment, ends in
+// ".deb", any case).
+bool isInstallablePackageUrl(const std::string& url);
+
+// The installer's path: the private download folder of the state root (created 0700)
+// and the local time of `context`'s clock as "%Y%m%d%H%M%S", with ".deb"; "" when the
+// folder cannot be made.
 std::string securityComponentInstallerPath(Context& context);
 
 }  // namespace valo

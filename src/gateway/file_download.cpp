@@ -1,5 +1,8 @@
 #include "gateway/file_download.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -76,8 +79,17 @@ class DownloadSink {
     curl_off_t length = -1;
     curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length >= 0) total_ = length;
-    file_.reset(std::fopen(path_.c_str(), "wb"));
-    if (!file_) return false;
+    // A new file only the user can read, never one planted at the path (nor a link's
+    // target): the caller removes any earlier file of its own first.
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    file_.reset(::fdopen(fd, "wb"));
+    if (!file_) {
+      ::close(fd);
+      ::unlink(path_.c_str());
+      return false;
+    }
     started_ = true;
     ui_.showProgress(kTitle, "", 0, 100, "開始下載檔案 ...");
     return true;

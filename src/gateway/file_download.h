@@ -8,10 +8,11 @@
 namespace valo {
 
 // Downloads `url` (redirects followed; https verified against the system trust store plus
-// `pinnedCaPem`) into the file `path`, created or truncated once the status is known to be
-// 200. The progress window (title "檔案下載") shows "開始下載檔案 ..." at 0, then, in
-// 1024-byte steps, "檔案下載中, 已下載 <n> KB  ..." each time the percentage rises more
-// than 10 points above the last one shown, the same text with the final size at 100, and
+// `pinnedCaPem`) into the file `path`, created once the status is known to be 200: a new
+// file (mode 0600; an existing file or link at `path` fails the download, so the caller
+// removes its own earlier file first). The progress window (title "檔案下載") shows "開始下載檔案
+// ..." at 0, then, in 1024-byte steps, "檔案下載中, 已下載 <n> KB  ..." each time the percentage
+// rises more than 10 points above the last one shown, the same text with the final size at 100, and
 // "檔案下載完成 ..." as the closing step. Without a Content-Length the percentage is
 // unknown: the received kilobytes are shown at position 0 every 256 KB.
 //

@@ -107,14 +107,20 @@ int runApplication(Context& context, const std::string& cn, const ApplicationVar
   progress.next(kSending);
   IssuedCertReply issued;
   std::string message;
+  IssuedCertWatch watch(context.platform.ui);
   result = postApplyCert(context, context.config.get("userIdno"), csr, issued, message);
-  if (result != code::kSuccess) return result;
+  if (result == kApplyPostFailed || result == kReplyUnreadable) watch.replyLost();
+  if (result != code::kSuccess) {
+    watch.settle();
+    return result;
+  }
 
   progress.next(kStoring);
   std::string certPath;
   std::string password;
   result = variant.store(context, issued.cert, certPath, password);
   if (result != code::kSuccess) return result;
+  watch.settle();
 
   progress.next(kReporting);
   result = postActiveCert(context, issued.certId, certPath, message);

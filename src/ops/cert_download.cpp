@@ -93,14 +93,20 @@ int runDownload(Context& context, const std::string& cn, const DownloadVariant& 
   progress.step(2, kTotal, variant.sendingText);
   IssuedCertReply issued;
   std::string message;
+  IssuedCertWatch watch(context.platform.ui);
   result = postDlCert(context, cn, issued, message);
-  if (result != code::kSuccess) return result;
+  if (result == kDownloadPostFailed || result == kReplyUnreadable) watch.replyLost();
+  if (result != code::kSuccess) {
+    watch.settle();
+    return result;
+  }
 
   progress.step(3, kTotal, variant.storingText);
   std::string certPath;
   std::string password;
   result = variant.store(context, issued.cert, certPath, password);
   if (result != code::kSuccess) return result;
+  watch.settle();
 
   progress.step(4, kTotal, kReporting);
   result = postActiveCert(context, issued.certId, certPath, message);

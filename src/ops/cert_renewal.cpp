@@ -72,6 +72,16 @@ int beginRenewal(Context& context, const std::string& cn, LifecycleProgress& pro
   return code::kSuccess;
 }
 
+// A renewal request that brought no certificate: the gateway refused it, or its reply
+// was lost (the post failed, or the reply cannot be read) and it may have been issued.
+int endWithoutCertificate(IssuedCertWatch& watch, int result) {
+  const bool refused =
+      result == kRenewRefused || result == kEmptyCertificate || result == kNoApplicationId;
+  if (!refused) watch.replyLost();
+  watch.settle();
+  return result;
+}
+
 int runPfxRenewal(Context& context, const std::string& cn, LifecycleProgress& progress) {
   if (cn.empty()) return kPfxEmptyCn;
   RenewalStart start;
@@ -96,8 +106,9 @@ int runPfxRenewal(Context& context, const std::string& cn, LifecycleProgress& pr
   progress.next(kSending);
   IssuedCertReply issued;
   std::string message;
+  IssuedCertWatch watch(context.platform.ui);
   result = postRenewCert(context, start.serial, sign, csr, issued, message);
-  if (result != code::kSuccess) return result;
+  if (result != code::kSuccess) return endWithoutCertificate(watch, result);
 
   progress.next(kPfxStoring);
   // The read setting decides here: a user who reads from the store gets the renewed
@@ -106,6 +117,7 @@ int runPfxRenewal(Context& context, const std::string& cn, LifecycleProgress& pr
   result = intoStore ? installCertViaTempPfx(context, issued.cert, message)
                      : savePfxWithDialog(context, issued.cert, pfxPath, pfxPassword);
   if (result != code::kSuccess) return result;
+  watch.settle();
 
   progress.next(kReporting);
   result = postActiveCert(context, issued.certId, pfxPath, message);
@@ -152,12 +164,14 @@ int runStoreRenewal(Context& context, const std::string& cn, LifecycleProgress& 
   progress.next(kSending);
   IssuedCertReply issued;
   std::string message;
+  IssuedCertWatch watch(context.platform.ui);
   result = postRenewCert(context, start.serial, sign, csr, issued, message);
-  if (result != code::kSuccess) return result;
+  if (result != code::kSuccess) return endWithoutCertificate(watch, result);
 
   progress.next(kStoreInstalling);
   result = installIssuedChain(context, issued.cert);
   if (result != code::kSuccess) return result;
+  watch.settle();
 
   progress.next(kReporting);
   result = postActiveCert(context, issued.certId, "", message);

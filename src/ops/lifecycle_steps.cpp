@@ -40,4 +40,24 @@ void backUpStoreCertToPfx(Context& context) {
   backupUserCert(context, context.config.get("userIdno"), message);
 }
 
+IssuedCertWatch::IssuedCertWatch(platform::Ui& ui) : ui_(ui) {
+  ui_.issuedCertificate(platform::IssuedCertState::kRequested);
+}
+
+IssuedCertWatch::~IssuedCertWatch() {
+  if (!ended_) ui_.issuedCertificate(platform::IssuedCertState::kNotStored);
+}
+
+void IssuedCertWatch::settle() {
+  if (ended_) return;
+  ended_ = true;
+  ui_.issuedCertificate(platform::IssuedCertState::kSettled);
+}
+
+void IssuedCertWatch::replyLost() {
+  if (ended_) return;
+  ended_ = true;
+  ui_.issuedCertificate(platform::IssuedCertState::kReplyLost);
+}
+
 }  // namespace valo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pki/key_request.h"
+#include "platform/ui.h"
 #include "session/context.h"
 #include "session/function_status.h"
 
@@ -34,6 +35,25 @@ int installIssuedChain(Context& context, const std::string& cert);
 // result (a failure has shown its own messages), so they report nothing.
 void copyPfxIntoStore(Context& context, const std::string& pfxPath, const std::string& password);
 void backUpStoreCertToPfx(Context& context);
+
+// Keeps the front end told where the certificate of one request stands
+// (platform::Ui::issuedCertificate): requested from construction; settle() once it is
+// stored or the gateway refused it; replyLost() when no reply came. Any other end (the
+// save cancelled or failed) is "not stored".
+class IssuedCertWatch {
+ public:
+  explicit IssuedCertWatch(platform::Ui& ui);
+  ~IssuedCertWatch();
+  IssuedCertWatch(const IssuedCertWatch&) = delete;
+  IssuedCertWatch& operator=(const IssuedCertWatch&) = delete;
+
+  void settle();
+  void replyLost();
+
+ private:
+  platform::Ui& ui_;
+  bool ended_ = false;
+};
 
 }  // namespace valo
 

@@ -48,6 +48,53 @@ std::string issuerElement(const std::string& text, size_t element) {
   return replaceFirstElement(text, kNames[element]);
 }
 
+// What writePfxFile gives when no key file holds the certificate's key.
+constexpr int kNoMatchingKey = 52111;
+constexpr int kCertificateUnreadable = 52109;
+constexpr int kPfxNotWritten = 52113;
+
+// Tries each `.p8` file under the PFX file's write lock and says why none worked: 52113 when
+// a key fitted but the file could not be written, 52109 when the certificate cannot be
+// read, else 52111 (no key file fits, or there is none).
+int pairAndWritePfx(Context& context, const std::string& certText, const std::string& pfxPath,
+                    const std::string& password) {
+  // Another writer of this file (a second window or command) finishes first.
+  const std::optional<FileLock> lock = platform::lockFileForWriting(
+      context.platform.environment.stateRoot(), pfxPath, platform::kFileWritePatience);
+  if (!lock) return kPfxNotWritten;
+  int failure = kNoMatchingKey;
+  for (const std::string& keyFile : keyFilesIn(context.config.get("env.userPrivateKeyFolder"))) {
+    std::string keyPem;
+    if (!platform::readWholeFile(context.platform.ui, keyFile, keyPem) || keyPem.empty()) {
+      continue;
+    }
+    const int written = writePfxFile(certText, keyPem, pfxPath, password);
+    if (written == code::kSuccess) return code::kSuccess;
+    if (written == kPfxNotWritten || failure == kPfxNotWritten) {
+      failure = kPfxNotWritten;
+    } else if (written != kNoMatchingKey) {
+      failure = written;
+    }
+  }
+  return failure;
+}
+
+// The reason a save of the issued certificate failed, as a message box.
+void explainSaveFailure(platform::Ui& ui, int failure, const std::string& path) {
+  switch (failure) {
+    case kPfxNotWritten:
+      // The file helper's own words for a file that cannot be written.
+      platform::reportWriteFailure(ui, path);
+      return;
+    case kNoMatchingKey:
+      ui.messageBox(formatErrorMessage(failure) + "\n這台電腦上沒有與這張憑證相符的私鑰");
+      return;
+    default:
+      ui.messageBox(formatErrorMessage(failure));
+      return;
+  }
+}
+
 }  // namespace
 
 bool sameIssuerElements(const std::string& expected, const std::string& actual) {
@@ -59,35 +106,32 @@ bool sameIssuerElements(const std::string& expected, const std::string& actual) 
 
 int writePfxFromKeyFiles(Context& context, const std::string& certText, const std::string& pfxPath,
                          const std::string& password) {
-  const std::optional<FileLock> lock = platform::lockFileForWriting(
-      context.platform.environment.stateRoot(), pfxPath, platform::kFileWritePatience);
-  if (!lock) return 1;
-  for (const std::string& keyFile : keyFilesIn(context.config.get("env.userPrivateKeyFolder"))) {
-    std::string keyPem;
-    if (!platform::readWholeFile(context.platform.ui, keyFile, keyPem) || keyPem.empty()) {
-      continue;
-    }
-    if (writePfxFile(certText, keyPem, pfxPath, password) == code::kSuccess) {
-      return code::kSuccess;
-    }
-  }
-  return 1;
+  return pairAndWritePfx(context, certText, pfxPath, password) == code::kSuccess
+             ? code::kSuccess
+             : code::kUnknownError;
 }
 
 int savePfxWithDialog(Context& context, const std::string& certText, std::string& path,
                       std::string& password) {
   if (path.empty()) path = context.config.userPfxFilePath();
   password.clear();
+  platform::Ui& ui = context.platform.ui;
   SavePfxDialog dialog(PfxPasswordPolicy::fromConfig(context.config), path);
-  while (context.platform.ui.runDialog(dialog)) {
+  while (ui.runDialog(dialog)) {
     path = dialog.path;
     password = dialog.password;
     if (path.empty()) {
-      context.platform.ui.messageBox("憑證儲存路徑未指定");
-    } else if (writePfxFromKeyFiles(context, certText, path, password) == code::kSuccess) {
+      ui.messageBox("憑證儲存路徑未指定");
+      continue;
+    }
+    const int written = pairAndWritePfx(context, certText, path, password);
+    if (written == code::kSuccess) {
       recordPfx(context, path, password);
       return code::kSuccess;
     }
+    // The dialog comes back; the user sees why first, so that a path or a key that can
+    // never work is not tried again blindly.
+    explainSaveFailure(ui, written, path);
   }
   return code::kUserCancelled;
 }

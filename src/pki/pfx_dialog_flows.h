@@ -17,7 +17,9 @@ int writePfxFromKeyFiles(Context& context, const std::string& certText, const st
 
 // Asks where to save the PFX of `certText` and under which password (the save dialog,
 // starting at `path` or else `env.userPfxFilePath`) and writes it as writePfxFromKeyFiles
-// does. When no key file fits, the dialog is shown again. 0 with `path` and `password`
+// does. When that fails, a message says why (no key file holds the certificate's key,
+// the certificate cannot be read, or the file helper's message for a file that cannot be
+// written) and the dialog is shown again. 0 with `path` and `password`
 // as written (also recorded as `env.userPfxFilePath` and `env.userPfxFilePwd`); 53401
 // when the user cancels.
 int savePfxWithDialog(Context& context, const std::string& certText, std::string& path,

@@ -76,4 +76,12 @@ int writeFileWithFolders(Ui& ui, const std::string& path, std::string_view bytes
   return fail(ui, kWriteFailedMessage, code::kWriteDataFailed);
 }
 
+int reportWriteFailure(Ui& ui, const std::string& path) {
+  bool exists = false;
+  if (!existingTargetWritable(path, exists) || (!exists && !canCreate(path, 0600))) {
+    return fail(ui, kOpenFailedMessage, code::kOpenFileForWriteFailed);
+  }
+  return fail(ui, kWriteFailedMessage, code::kWriteDataFailed);
+}
+
 }  // namespace valo::platform

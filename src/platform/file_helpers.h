@@ -20,6 +20,11 @@ bool readWholeFile(Ui& ui, const std::string& path, std::string& content);
 int writeFileWithFolders(Ui& ui, const std::string& path, std::string_view bytes,
                          unsigned mode = 0644);
 
+// For a write of `path` that failed elsewhere: shows the message writeFileWithFolders
+// shows for it and returns its code (53301 when no file can be opened for writing there,
+// a folder named as the file included; else 53303, the bytes were not written).
+int reportWriteFailure(Ui& ui, const std::string& path);
+
 }  // namespace valo::platform
 
 #endif  // VALO_PLATFORM_FILE_HELPERS_H_

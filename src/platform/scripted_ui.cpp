@@ -111,4 +111,6 @@ size_t ScriptedUi::unusedAnswers() const {
   return messageBoxAnswers_.remaining() + agreementAnswers_.remaining() + dialogAnswers_.size();
 }
 
+void ScriptedUi::issuedCertificate(IssuedCertState state) { issuedCertStates_.push_back(state); }
+
 }  // namespace valo::platform

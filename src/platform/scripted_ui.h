@@ -100,6 +100,12 @@ class ScriptedUi : public Ui {
   bool runAgreement() override;
   void showAbout() override;
   bool runDialog(Dialog& dialog) override;
+  bool opensFilesOnDesktop() const override { return opensFilesOnDesktop_; }
+  void issuedCertificate(IssuedCertState state) override;
+  // Every state told, in order.
+  const std::vector<IssuedCertState>& issuedCertStates() const { return issuedCertStates_; }
+  // Plays a front end without a desktop (the terminal) when false; true at first.
+  void setOpensFilesOnDesktop(bool opens) { opensFilesOnDesktop_ = opens; }
 
   const std::vector<MessageBoxCall>& messageBoxes() const { return messageBoxes_; }
   // The texts of every message box, in order.
@@ -127,6 +133,8 @@ class ScriptedUi : public Ui {
   std::vector<AgreementCall> agreementCalls_;
   std::vector<std::chrono::milliseconds> pauses_;
   int aboutCount_ = 0;
+  bool opensFilesOnDesktop_ = true;
+  std::vector<IssuedCertState> issuedCertStates_;
   std::vector<std::string> transcript_;
 };
 

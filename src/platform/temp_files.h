@@ -18,6 +18,10 @@ std::optional<std::string> createTempFile(const std::string& prefix);
 std::optional<std::string> createPrivateTempFile(const std::string& stateRoot,
                                                  const std::string& prefix);
 
+// `<stateRoot>/downloads`, created 0700 when missing: downloads the program keeps for
+// the user go there, never into the shared temporary folder. "" when it cannot be made.
+std::string privateDownloadFolder(const std::string& stateRoot);
+
 }  // namespace valo::platform
 
 #endif  // VALO_PLATFORM_TEMP_FILES_H_

@@ -11,6 +11,14 @@ namespace valo::platform {
 enum class MessageButtons { kOk, kOkCancel };
 enum class MessageResult { kOk, kCancel };
 
+// Where a certificate the gateway issues to an operation stands.
+enum class IssuedCertState {
+  kRequested,  // the request is leaving: from now on it may be issued and not stored
+  kSettled,    // stored on this computer, or refused by the gateway
+  kNotStored,  // issued, and the operation ends without storing it
+  kReplyLost,  // the operation ends without the gateway's reply: it may have been issued
+};
+
 // What the program asks of its user interface. The desktop window, the terminal and the
 // scripted test UI each implement it. Every call is modal: it returns when the user has
 // answered.
@@ -42,6 +50,23 @@ class Ui {
 
   // The about box.
   virtual void showAbout() = 0;
+
+  // A question about installing software besides this program (the security component).
+  // Answers given in advance to the operation's questions never answer it: the terminal
+  // has an option of its own for it. True for yes.
+  virtual bool askToInstall(const std::string& text, const std::string& caption) {
+    return messageBox(text, MessageButtons::kOkCancel, caption) == MessageResult::kOk;
+  }
+
+  // Whether the user sits at a desktop that opens a file with its handler (the window).
+  // Where it does not (the terminal), the user is told where the file is and what to run.
+  virtual bool opensFilesOnDesktop() const { return true; }
+
+  // Told as a certificate the gateway issues goes from the request to this computer. On
+  // kNotStored and kReplyLost the user is told how to download it (the window's download
+  // button, the terminal's `valo-cli download`); a front end that can be interrupted says
+  // so too when it is interrupted between kRequested and kSettled.
+  virtual void issuedCertificate(IssuedCertState /*state*/) {}
 
   // Shows `dialog` until the user cancels it or its accept() agrees to OK; true for OK.
   // A front end that cannot show it answers as if the user cancelled.

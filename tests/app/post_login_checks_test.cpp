@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "app/security_component.h"
 #include "platform/linux/linux_shell.h"
 #include "session/session_sim_fixture.h"
@@ -47,14 +51,16 @@ class PostLoginChecksTest : public SessionSimTest {
     platform_.home.setVariable("TZ", "UTC");
   }
 
-  // Logged in to a simulator that requires `version32` and pushes one registry setting.
-  void startRequiring(const std::string& version32, int installerStatus = 200) {
+  // Logged in to a simulator that requires `version32`, offers the component as the
+  // download `installer` and pushes one registry setting.
+  void startRequiring(const std::string& version32, int installerStatus = 200,
+                      const std::string& installer = "noskCpnt.deb") {
     const nlohmann::json scenario = {
         {"sysConfig",
          {{"component.activeX.classId32", kClassId},
           {"component.activeX.version32", version32},
-          {"noskCpnt.dlUrl", "${httpBase}/download/noskCpnt"}}},
-        {"downloads", {{"noskCpnt", {{"size", 3000}, {"status", installerStatus}}}}},
+          {"noskCpnt.dlUrl", "${httpBase}/download/" + installer}}},
+        {"downloads", {{installer, {{"size", 3000}, {"status", installerStatus}}}}},
         {"registrySettings",
          {{{"regPath", "Software\\NOSK\\VALO"},
            {"regName", "Pushed"},
@@ -119,16 +125,85 @@ TEST_F(PostLoginChecksTest, CancelInstallsNothingButStillAppliesTheSettings) {
   EXPECT_TRUE(settingsApplied());
 }
 
-TEST_F(PostLoginChecksTest, AcceptedInstallerIsDownloadedByTimeAndOpened) {
+// The packages and installers in `folder` and below.
+std::vector<std::string> packagesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".deb" || extension == ".msi") names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+TEST_F(PostLoginChecksTest, AcceptedPackageIsDownloadedPrivatelyAndHandedToTheDesktop) {
   ASSERT_NO_FATAL_FAILURE(startRequiring("1.2"));
   platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
+  const mode_t previous = ::umask(0);
   runPostLoginChecks(context());
+  ::umask(previous);
 
-  const std::string installer = platform_.home.tmp() + "/20240102030405.msi";
+  const std::string downloads = platform_.home.valoHome() + "/downloads";
+  const std::string installer = downloads + "/20240102030405.deb";
   EXPECT_EQ(platform_.ui.messageTexts(), (std::vector<std::string>{kQuestion, kDownloaded}));
   EXPECT_EQ(readTextFile(installer).size(), 3000u);
+  EXPECT_EQ(std::filesystem::status(installer).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(std::filesystem::status(downloads).permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(componentShell_.opened(), std::vector<std::string>{installer});
+  // Nothing lands in the shared temporary folder.
+  EXPECT_TRUE(packagesIn(platform_.home.tmp()).empty());
   EXPECT_TRUE(settingsApplied());
+
+  // A package downloaded earlier and never installed is replaced by the next one.
+  writeTextFile(downloads + "/20231231000000.deb", "old");
+  platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
+  runPostLoginChecks(context());
+  EXPECT_FALSE(fileExists(downloads + "/20231231000000.deb"));
+  EXPECT_EQ(readTextFile(installer).size(), 3000u);
+
+  // Once the component is current, the package is no longer needed.
+  registerComponent("1.2", RegistryRoot::kCurrentUser);
+  runPostLoginChecks(context());
+  EXPECT_FALSE(fileExists(installer));
+}
+
+TEST_F(PostLoginChecksTest, WithoutADesktopTheUserIsToldWhereThePackageIsAndHowToInstallIt) {
+  ASSERT_NO_FATAL_FAILURE(startRequiring("1.2"));
+  platform_.ui.setOpensFilesOnDesktop(false);
+  platform_.ui.queueMessageBoxAnswer(MessageResult::kOk);
+  runPostLoginChecks(context());
+  const std::string installer = platform_.home.valoHome() + "/downloads/20240102030405.deb";
+  EXPECT_EQ(
+      platform_.ui.messageTexts(),
+      (std::vector<std::string>{kQuestion, "安控元件安裝檔下載完成, 已儲存於:\n  " + installer +
+                                               "\n請以下列指令安裝安控元件:\n  sudo apt "
+                                               "install " +
+                                               installer}));
+  EXPECT_TRUE(fileExists(installer));
+  EXPECT_TRUE(componentShell_.opened().empty());
+}
+
+// A Windows installer can never make the component current here: asking would only
+// repeat the question at every login and fill the disk with installers.
+TEST_F(PostLoginChecksTest, AnythingButAPackageOfThisSystemIsNeverOfferedNorFetched) {
+  for (const char* installer : {"noskCpnt.msi", "noskCpnt.exe", "noskCpnt"}) {
+    ASSERT_NO_FATAL_FAILURE(startRequiring("1.2", 200, installer));
+    runPostLoginChecks(context());
+    EXPECT_TRUE(platform_.ui.messageBoxes().empty()) << installer;
+    EXPECT_TRUE(installerDownloads().empty()) << installer;
+    EXPECT_TRUE(componentShell_.opened().empty());
+    EXPECT_TRUE(settingsApplied());
+  }
+}
+
+TEST_F(PostLoginChecksTest, PackageAddressesAreKnownByTheirPath) {
+  for (const char* url : {"https://a/x.deb", "https://a/X.DEB?v=2", "https://a/p/x.deb#top"}) {
+    EXPECT_TRUE(isInstallablePackageUrl(url)) << url;
+  }
+  for (const char* url : {"", "https://a/x.msi", "https://a/.deb", "https://a/x?f=y.deb",
+                          "https://a/x.deb/", "https://a/x.debx"}) {
+    EXPECT_FALSE(isInstallablePackageUrl(url)) << url;
+  }
 }
 
 TEST_F(PostLoginChecksTest, FailedInstallerDownloadIsOnlyReported) {
@@ -138,15 +213,8 @@ TEST_F(PostLoginChecksTest, FailedInstallerDownloadIsOnlyReported) {
 
   EXPECT_EQ(platform_.ui.messageTexts(), (std::vector<std::string>{kQuestion, kDownloadFailed}));
   EXPECT_TRUE(componentShell_.opened().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(platform_.home.valoHome() + "/downloads"));
   EXPECT_TRUE(settingsApplied());
-}
-
-TEST_F(PostLoginChecksTest, InstallerFallsBackToTheHomeFolderWithoutATemporaryFolder) {
-  ASSERT_NO_FATAL_FAILURE(startRequiring("1.2"));
-  platform_.home.setVariable("TMPDIR", platform_.home.path("no-such-folder"));
-  EXPECT_EQ(securityComponentInstallerPath(context()),
-            platform_.home.home() + "/NOSK/20240102030405.msi");
-  EXPECT_TRUE(fileExists(platform_.home.home() + "/NOSK"));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ std::vector<std::string> matches(const std::string& text, const std::regex& patt
 }
 
 std::vector<std::string> usageOptions() {
-  static const std::regex option(R"(  (--[a-z]+) .*)");
+  static const std::regex option(R"(  (--[a-z][a-z-]*) .*)");
   return matches(usageText(), option);
 }
 
@@ -73,6 +73,24 @@ TEST(InstalledTextsTest, CompletionOffersTheCommandsOptionsAndEveryBridgeMethod)
   EXPECT_EQ(completions({"valo-cli", ""}), commands);
   // A method's arguments are the user's to type.
   EXPECT_EQ(completions({"valo-cli", "call", "doLogin", ""}), std::set<std::string>{});
+}
+
+// Each sub-command completes the options its --help lists and no other; after an option
+// that takes a file, file names.
+TEST(InstalledTextsTest, CompletionOffersEachSubCommandItsOwnOptionsAndFiles) {
+  const std::vector<std::string> common = usageOptions();
+  for (const SubCommandInfo& sub : subCommands()) {
+    std::set<std::string> expected(common.begin(), common.end());
+    for (const std::string& option : subCommandOptionNames(sub.command)) {
+      expected.insert(option);
+      EXPECT_NE(subCommandHelp(sub.command).find("  " + option), std::string::npos) << option;
+    }
+    EXPECT_EQ(completions({"valo-cli", sub.name, "--id", "A123456789", "-"}), expected) << sub.name;
+  }
+  const std::string folder = sourcePath("packaging/bash-completion");
+  EXPECT_EQ(completions({"valo-cli", "renew", "--new-pfx-path", folder + "/valo-c"}),
+            std::set<std::string>{folder + "/valo-cli"});
+  EXPECT_EQ(completions({"valo-cli", "apply", "--otp-command", "e"}), std::set<std::string>{});
 }
 
 TEST(InstalledTextsTest, ManualPageListsEveryMethodWithItsArgumentsAndEveryOption) {
@@ -97,7 +115,7 @@ TEST(InstalledTextsTest, ManualPageListsEveryMethodWithItsArgumentsAndEveryOptio
   ASSERT_NE(options, std::string::npos);
   const std::string optionSection = page.substr(options, page.find(".SH", options + 1) - options);
   // Each option is the subject of an item: ".B --yes", ".BR -h \", \" --help".
-  static const std::regex item(R"(\.B(?:R .*)? (--[a-z]+)(?: .*)?)");
+  static const std::regex item(R"(\.B(?:R .*)? (--[a-z][a-z-]*)(?: .*)?)");
   const std::vector<std::string> items = matches(optionSection, item);
   for (const std::string& option : usageOptions()) {
     EXPECT_NE(std::find(items.begin(), items.end(), option), items.end()) << option;

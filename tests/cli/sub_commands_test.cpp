@@ -60,6 +60,16 @@ TEST_F(SubCommandTest, UsageErrorsAndHelpNeedNoGateway) {
       {{"apply", "--id", kUser, "--password"}, "unknown option --password"},
       {{"shell", "--id", kUser}, "unknown command shell"},
       {{"deploy", "--id", kUser, "--browsers"}, "--browsers needs a value"},
+      // Slips of the keyboard get the nearest name; options of other sub-commands are
+      // refused by name.
+      {{"aply", "--id", kUser}, "unknown command aply (did you mean apply?)"},
+      {{"renew", "--id", kUser, "--new-pfx-pth", "x"},
+       "unknown option --new-pfx-pth (did you mean --new-pfx-path?)"},
+      {{"apply", "--id", kUser, "--pfx-password=x"},
+       "unknown option --pfx-password=x (did you mean --pfx-password-file?)"},
+      {{"passwd", "--id", kUser, "--otp-from", "f"},
+       "--otp-from is not an option of passwd (see 'valo-cli passwd --help')"},
+      {{"apply", "--id", kUser, "--new-pfx-path", "f"}, "--new-pfx-path is not an option of apply"},
   };
   for (const Case& c : cases) {
     const CliRun run = cli(c.args);
@@ -71,14 +81,21 @@ TEST_F(SubCommandTest, UsageErrorsAndHelpNeedNoGateway) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: valo-cli renew --id ID [OPTIONS]\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("--otp-command CMD"), std::string::npos);
+  EXPECT_NE(run.out.find("--new-pfx-path PATH"), std::string::npos);
   run = cli({"deploy", "--help"});
   EXPECT_EQ(run.out.rfind("Usage: valo-cli deploy --id ID [OPTIONS]\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("--browsers LIST"), std::string::npos);
+  // Only the options deploy takes.
+  EXPECT_EQ(run.out.find("--otp-from"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("--new-pfx-path"), std::string::npos) << run.out;
   run = cli({"--help"});
   EXPECT_NE(run.out.find("\n  passwd    Change the PFX file's password\n"
                          "  deploy    Install the certificate in web browsers\n"),
             std::string::npos)
       << run.out;
+  // The sub-commands come first, the bridge methods after them under their own heading.
+  EXPECT_LT(run.out.find("\n  login "), run.out.find("\nBridge methods"));
+  EXPECT_LT(run.out.find("\nBridge methods"), run.out.find("\n  doLogin ID PASSWORD\n"));
 }
 
 TEST_F(SubCommandTest, ExitStatusSaysWhatHappened) {
@@ -150,6 +167,72 @@ TEST_F(SubCommandTest, AWrongOneTimePasswordThreeTimesStopsTheApplication) {
       << run.out;
   EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
   EXPECT_EQ(sim_->journalOf("doVerifyOTP").size(), 3u);
+  EXPECT_TRUE(sim_->journalOf("applyCert").empty());
+}
+
+// A renewal signs with the current PFX and writes the renewed certificate where it is
+// told: the two files are named apart, and the old one stays as it was.
+TEST_F(SubCommandTest, RenewReadsOnePfxAndWritesAnother) {
+  const std::string outbox = home_.path("otp-outbox.jsonl");
+  startGateway(R"({"otpOutbox": ")" + outbox + R"("})");
+  writeTextFile(home_.path("pfx-password"), "abcd1234\n");
+  const std::vector<std::string> common = {"--id",
+                                           kUser,
+                                           "--password-file",
+                                           home_.path("password"),
+                                           "--pfx-password-file",
+                                           home_.path("pfx-password")};
+  auto withCommon = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    return args;
+  };
+  CliRun run = cli(withCommon({"--yes", "apply"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string current = home_.home() + "/NOSK/A123456789.pfx";
+  EXPECT_NE(run.out.find("憑證檔儲存位置: " + current + "\n"), std::string::npos) << run.out;
+  const std::string before = readTextFile(current);
+  ASSERT_FALSE(before.empty());
+
+  const std::string renewed = home_.path("renewed/A123456789-new.pfx");
+  run = cli(
+      withCommon({"--yes", "renew", "--pfx-path", current, "--new-pfx-path", renewed,
+                  "--otp-command", "sed -n '$s/.*\"code\":\"\\([0-9]*\\)\".*/\\1/p' " + outbox}));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("憑證更新完成\n憑證檔儲存位置: " + renewed + "\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(readTextFile(current), before) << "the current PFX was overwritten";
+  EXPECT_FALSE(readTextFile(renewed).empty());
+  EXPECT_EQ(sim_->journalOf("renewCert").size(), 1u);
+}
+
+// A source of an answer that the command line named and that fails is no cancellation:
+// the command says what failed and ends with status 1.
+TEST_F(SubCommandTest, AFailingAnswerSourceSaysWhyAndIsNoCancellation) {
+  startGateway(R"({"users": [{"id": "A123456789", "password": "demo1234",
+      "phone": "0912345678", "email": "demo@example.com", "cn": "A123456789-00-00",
+      "fnStatus": "10001", "certCount": 0, "effectCertCount": 0}]})");
+  struct Case {
+    std::vector<std::string> options;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"--otp-from", home_.path("no-such-file")},
+       "valo-cli: cannot read " + home_.path("no-such-file") + ": No such file or directory\n"},
+      {{"--otp-command", "echo 12; exit 3"},
+       "valo-cli: the command echo 12; exit 3 exited with status 3\n"},
+      {{"--otp-command", "kill -TERM $$"}, "was killed by signal 15\n"},
+      {{"--pfx-password-file", home_.tmp()},
+       "valo-cli: cannot read " + home_.tmp() + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--yes", "apply",           "--id",
+                                     kUser,   "--password-file", home_.path("password")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliRun run = cli(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("您選擇了取消 OTP 驗證"), std::string::npos) << run.err;
+  }
   EXPECT_TRUE(sim_->journalOf("applyCert").empty());
 }
 

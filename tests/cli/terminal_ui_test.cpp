@@ -80,6 +80,32 @@ TEST_F(TerminalUiTest, QuestionsWithoutAnyoneToAskFollowTheCommandLineElseCancel
   }
 }
 
+// Whether to fetch and install other software is answered by its own option only:
+// --yes answers the operation, never this.
+TEST_F(TerminalUiTest, TheComponentQuestionTakesOnlyItsOwnOption) {
+  struct Case {
+    bool interactive;
+    AutoAnswer answer;
+    bool installComponent;
+    bool result;
+  };
+  const Case cases[] = {
+      {false, AutoAnswer::kYes, false, false},  {true, AutoAnswer::kYes, false, false},
+      {false, AutoAnswer::kNone, false, false}, {false, AutoAnswer::kNo, true, true},
+      {true, AutoAnswer::kNone, false, true},  // asked, and the input says yes
+  };
+  for (const Case& c : cases) {
+    out_.str("");
+    TerminalUiOptions given = options(c.interactive, c.answer);
+    given.installComponent = c.installComponent;
+    TerminalUi& ui = makeUi(given, "y\n");
+    EXPECT_EQ(ui.askToInstall("安裝嗎?", "安控元件安裝提示"), c.result)
+        << c.interactive << static_cast<int>(c.answer) << c.installComponent;
+    EXPECT_EQ(out_.str().rfind("安控元件安裝提示\n安裝嗎? [y/N] ", 0), 0u) << out_.str();
+  }
+  EXPECT_FALSE(makeUi(options(false, AutoAnswer::kNone)).opensFilesOnDesktop());
+}
+
 TEST_F(TerminalUiTest, InteractiveQuestionsReadYesOrNoAndDefaultToCancel) {
   struct Case {
     const char* input;
@@ -365,7 +391,8 @@ TEST_F(TerminalDialogTest, PasswordsOnATerminalAreNotEchoed) {
 }
 
 // Answers from the command line fill the fields without asking; answers that are refused
-// cancel instead of looping, and after a failure following them the user is asked.
+// (by the dialog, or by the operation after it) end the operation with the reason instead
+// of looping or asking someone who may not be there.
 TEST_F(TerminalDialogTest, AnswersFromOptionsAreUsedOnceRefusedNeverAgain) {
   TerminalUiOptions answered = options(false, AutoAnswer::kNone);
   answered.dialogAnswers = {{"password", "abcdefg1"}, {"newPassword", "zyxwvut9"}};
@@ -379,22 +406,47 @@ TEST_F(TerminalDialogTest, AnswersFromOptionsAreUsedOnceRefusedNeverAgain) {
   EXPECT_EQ(change.confirmation, "zyxwvut9");
   EXPECT_EQ(out_.str().find("12345"), std::string::npos) << "a password was shown";
 
-  // Refused by the policy: cancelled at once rather than asked again.
+  EXPECT_FALSE(changeUi.refusal().has_value());
+
+  // Refused by the policy: cancelled at once rather than asked again, with its message.
   answered.dialogAnswers = {{"password", "short"}};
   SavePfxDialog save(eightWithDigit(), "/home/user/NOSK/cert.pfx");
-  EXPECT_FALSE(makeUi(answered, "").runDialog(save));
+  TerminalUi& saveUi = makeUi(answered, "\n/typed.pfx\nabcdefg1\nabcdefg1\n");
+  EXPECT_FALSE(saveUi.runDialog(save));
+  EXPECT_EQ(saveUi.refusal(), std::optional<std::string>("密碼長度不足"));
 
-  // The operation refused what they gave: the next dialog asks the user.
+  // The operation refused what they gave (its message, then a dialog): that dialog and
+  // every later one are cancelled, though a user could type at the input.
   answered.dialogAnswers = {{"password", "wrong"}};
-  TerminalUi& loadUi = makeUi(answered, "\n/typed.pfx\ntyped\n");
+  TerminalUi& loadUi = makeUi(answered, "\n/typed.pfx\ntyped\n\n/typed.pfx\ntyped\n");
   LoadPfxDialog first("/home/user/NOSK/cert.pfx");
   EXPECT_TRUE(loadUi.runDialog(first));
   EXPECT_EQ(first.password, "wrong");
-  loadUi.messageBox("讀取憑證檔失敗");
+  loadUi.messageBox("憑證檔密碼錯誤, 請重新輸入憑證檔密碼");
   LoadPfxDialog second("/home/user/NOSK/cert.pfx");
-  EXPECT_TRUE(loadUi.runDialog(second));
-  EXPECT_EQ(second.path, "/typed.pfx");
-  EXPECT_EQ(second.password, "typed");
+  EXPECT_FALSE(loadUi.runDialog(second));
+  EXPECT_EQ(second.password, "");
+  EXPECT_FALSE(loadUi.runDialog(second));
+  EXPECT_EQ(loadUi.refusal(), std::optional<std::string>("憑證檔密碼錯誤, 請重新輸入憑證檔密碼"));
+
+  // The same dialog shown again with no word of why is a refusal too.
+  TerminalUi& silentUi = makeUi(answered, "");
+  LoadPfxDialog silent("/home/user/NOSK/cert.pfx");
+  EXPECT_TRUE(silentUi.runDialog(silent));
+  EXPECT_FALSE(silentUi.runDialog(silent));
+  ASSERT_TRUE(silentUi.refusal().has_value());
+
+  // A message after an answered dialog that ends the operation without another dialog
+  // refuses nothing; a different dialog after an answered one is answered too.
+  answered.dialogAnswers = {{"password", "abcdefg1"}};
+  TerminalUi& renewUi = makeUi(answered, "");
+  LoadPfxDialog load("/home/user/NOSK/old.pfx");
+  SavePfxDialog saveNew(eightWithDigit(), "/home/user/NOSK/new.pfx");
+  EXPECT_TRUE(renewUi.runDialog(load));
+  EXPECT_TRUE(renewUi.runDialog(saveNew));
+  EXPECT_EQ(saveNew.password, "abcdefg1");
+  renewUi.messageBox("<54701>回報失敗");
+  EXPECT_FALSE(renewUi.refusal().has_value());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -233,6 +235,30 @@ TEST(ProgramCommandLineTest, HelpAndVersionAnswerWithoutADisplay) {
   CommandResult version = runCommand({VALO_PROGRAM, "--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.output, "1.3\n");
+}
+
+// Without a display the window says so in one line of its own, not in the toolkit's
+// warnings, and fails.
+TEST(ProgramCommandLineTest, NoDisplayIsOneClearLine) {
+  test::TempHome home;
+  for (const std::optional<std::string>& display :
+       {std::optional<std::string>(), std::optional<std::string>(":31999")}) {
+    home.setVariable("DISPLAY", display);
+    home.setVariable("WAYLAND_DISPLAY", std::nullopt);
+    std::string output;
+    FILE* pipe = ::popen((std::string("'") + VALO_PROGRAM + "' 2>&1 </dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_EQ(output.rfind("valo: ", 0), 0u) << output;
+    EXPECT_NE(output.find("valo-cli"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   run = cli("passwd", {"--pfx-password-file", home.path("pfx-password"), "--new-pfx-password-file",
                        home.path("new-pfx-password")});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "憑證檔密碼變更完成\n");
+  EXPECT_EQ(run.out,
+            "憑證檔密碼變更完成\n憑證檔儲存位置: " + home.home() + "/NOSK/A123456789.pfx\n");
 
   run = cli("renew", {"--otp-command", otpCommand, "--pfx-password-file",
                       home.path("new-pfx-password"), "--browsers", "Chrome"});
@@ -132,12 +133,13 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   ASSERT_EQ(sim.journalOf("dlCert").size(), 1u);
   EXPECT_EQ(browser.takeOpenedPage(), "");
 
-  // A browser that is not listed ends the dialog; the one listed takes the certificate.
+  // A browser that is not listed ends the command (the answer is refused, nobody
+  // cancelled); the one listed takes the certificate.
   run =
       cli("deploy", {"--pfx-password-file", home.path("new-pfx-password"), "--browsers", "Opera"});
-  EXPECT_EQ(run.status, 6) << run.out << run.err;
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(run.err.find("沒有這個選項: Opera\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("<55701>"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("refused: 沒有這個選項: Opera"), std::string::npos) << run.err;
   EXPECT_EQ(browser.takeOpenedPage(), "");
   run =
       cli("deploy", {"--pfx-password-file", home.path("new-pfx-password"), "--browsers", "Chrome"});

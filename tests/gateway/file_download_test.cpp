@@ -119,5 +119,28 @@ TEST_F(FileDownloadTest, EmptyOrUnreachableUrlFails) {
   EXPECT_TRUE(ui_.messageTexts().empty());
 }
 
+// The file is the user's alone and new: a link or a file planted at the path is neither
+// followed nor overwritten.
+TEST_F(FileDownloadTest, TheFileIsCreatedNewAndPrivate) {
+  const mode_t previous = ::umask(0);
+  const int made = download("app");
+  ::umask(previous);
+  ASSERT_EQ(made, 0);
+  EXPECT_EQ(std::filesystem::status(target_).permissions(), std::filesystem::perms(0600));
+
+  const std::filesystem::path victim = target_.string() + "-victim";
+  writeTextFile(victim.string(), "keep");
+  std::filesystem::remove(target_);
+  std::filesystem::create_symlink(victim, target_);
+  EXPECT_EQ(download("app"), 59901);
+  EXPECT_EQ(readTextFile(victim.string()), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(target_));
+  std::filesystem::remove(target_);
+  writeTextFile(target_.string(), "planted");
+  EXPECT_EQ(download("app"), 59901);
+  EXPECT_EQ(readTextFile(target_.string()), "planted");
+  std::filesystem::remove(victim);
+}
+
 }  // namespace
 }  // namespace valo::test

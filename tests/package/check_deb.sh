@@ -19,6 +19,10 @@ for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4; do
   [[ "$depends" =~ (^|, )$library[\ ,] || "$depends" =~ (^|, )$library$ ]] ||
     fail "Depends lacks $library: $depends"
 done
+# The page and the dialogs are Traditional Chinese: a font that has its characters.
+recommends=$(field Recommends)
+[[ "$recommends" =~ (^|, )fonts-noto-cjk\ \|\ fonts-arphic-uming ]] ||
+  fail "Recommends lacks a Traditional Chinese font: $recommends"
 description=$(field Description)
 [[ $(wc -l <<<"$description") -gt 2 ]] || fail "no long description: $description"
 

@@ -78,7 +78,7 @@ TEST_F(PfxDialogFlowsTest, SaveUsesTheMatchingKeyFileAmongSeveral) {
   EXPECT_TRUE(ui().messageTexts().empty());
 }
 
-TEST_F(PfxDialogFlowsTest, SaveWithoutAMatchingKeyAsksAgainUntilCancel) {
+TEST_F(PfxDialogFlowsTest, SaveWithoutAMatchingKeySaysWhyAndAsksAgainUntilCancel) {
   writeKeyFile("a.p8", test::testKey(0));
   context_.config.set("env.userPfxFilePath", platform_.home.path("old.pfx"));
   const std::string pfxPath = platform_.home.path("user.pfx");
@@ -91,13 +91,54 @@ TEST_F(PfxDialogFlowsTest, SaveWithoutAMatchingKeyAsksAgainUntilCancel) {
   std::string path;
   std::string password;
   EXPECT_EQ(savePfxWithDialog(context_, certText(), path, password), code::kUserCancelled);
-  EXPECT_EQ(ui().messageTexts(), std::vector<std::string>{"密碼長度不足\n"});
+  // The reason comes before the dialog does again: no key of this computer fits.
+  EXPECT_EQ(ui().messageTexts(),
+            (std::vector<std::string>{
+                "密碼長度不足\n", "<52111>產生 P12 憑證失敗\n這台電腦上沒有與這張憑證相符的私鑰"}));
+  EXPECT_EQ(ui().transcript().back(), "dialog: 憑證檔儲存資訊");
   ASSERT_EQ(ui().dialogCalls().size(), 2u);
   EXPECT_EQ(ui().dialogCalls()[0].initialValues.at("path"), platform_.home.path("old.pfx"));
   // The second showing keeps what the user typed.
   EXPECT_EQ(ui().dialogCalls()[1].initialValues.at("path"), pfxPath);
   EXPECT_FALSE(std::filesystem::exists(pfxPath));
   EXPECT_EQ(context_.config.get("env.userPfxFilePwd"), "");
+}
+
+// Each failed save shows its reason before the dialog comes back: the file helper's words
+// for a place no file can be written, the code's for a certificate that cannot be read.
+TEST_F(PfxDialogFlowsTest, SaveFailuresSayWhyBeforeTheDialogComesBack) {
+  writeKeyFile("a.p8", chain_.endEntityKey);
+  std::filesystem::create_directories(platform_.home.path("a-folder"));
+  std::ofstream(platform_.home.path("a-file")) << "x";
+  struct Case {
+    std::string certText;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {certText(), platform_.home.path("a-folder"), "開啟資料夾失敗, 請重新指定檔案儲存資料夾"},
+      {certText(), platform_.home.path("a-file/user.pfx"),
+       "開啟資料夾失敗, 請重新指定檔案儲存資料夾"},
+      {base64Encode(std::string("not a certificate")), platform_.home.path("user.pfx"),
+       "<52109>解析憑證失敗"},
+  };
+  for (const Case& c : cases) {
+    test::TestPlatform fresh;
+    Context context(fresh.services(), GatewayEndpoint{});
+    context.config.set("env.userPrivateKeyFolder", keyFolder());
+    context.config.set("env.userPfxFilePath", "");
+    fresh.ui.queueDialogAnswer(Answer{
+        std::nullopt, {{"path", c.path}, {"password", "abcdefg1"}, {"confirmation", "abcdefg1"}}});
+    std::string path;
+    std::string password;
+    EXPECT_EQ(savePfxWithDialog(context, c.certText, path, password), code::kUserCancelled);
+    EXPECT_EQ(fresh.ui.messageTexts(), std::vector<std::string>{c.message}) << c.path;
+    ASSERT_EQ(fresh.ui.transcript().size(), 3u);
+    EXPECT_EQ(fresh.ui.transcript()[1], "messageBox: " + c.message);
+    EXPECT_EQ(fresh.ui.transcript()[2], "dialog: 憑證檔儲存資訊");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(platform_.home.path("a-folder")));
+  EXPECT_FALSE(std::filesystem::exists(platform_.home.path("user.pfx")));
 }
 
 TEST_F(PfxDialogFlowsTest, LoadSkippingTheFirstDialogOpensAKnownFile) {

@@ -220,6 +220,13 @@ int bindServer(httplib::Server& server, const std::string& host, int port) {
 
 int main(int argc, char** argv) {
   Options options;
+  for (int i = 1; i < argc; ++i) {
+    // Asked for, the usage is the answer: standard output, success.
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   if (!parseOptions(argc, argv, options)) {
     std::cerr << kUsage;
     return 2;

@@ -16,7 +16,7 @@ Json defaultScenario() {
   "sessions": [],
   "sysConfig": {
     "app.dlUrl": "${httpBase}/download/app",
-    "noskCpnt.dlUrl": "${httpBase}/download/noskCpnt",
+    "noskCpnt.dlUrl": "${httpBase}/download/noskCpnt.deb",
     "component.activeX.classId32": "6E1E5D12-0C3B-4B8E-9C39-7D2B5F0A9E01",
     "component.activeX.version32": "1.0.0.1",
     "default.pfxFilePath": "#userHome#\\NOSK",
@@ -41,7 +41,7 @@ Json defaultScenario() {
   "echo": {},
   "downloads": {
     "app": {"file": "${demoUpdateProgram}"},
-    "noskCpnt": {"size": 4096}
+    "noskCpnt.deb": {"size": 4096}
   },
   "template": {"file": "${demoDir}/deploy-template.html"},
   "registrySettings": [

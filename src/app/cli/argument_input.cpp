@@ -15,10 +15,15 @@ volatile sig_atomic_t gEchoFd = -1;
 termios gSavedTerminal;
 
 constexpr std::array<int, 4> kRestoringSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The handlers in place before the read, which get the signal after the echo is back.
+std::array<struct sigaction, kRestoringSignals.size()> gPreviousActions{};
 
 extern "C" void restoreEchoAndReraise(int signalNumber) {
   if (gEchoFd >= 0) tcsetattr(gEchoFd, TCSANOW, &gSavedTerminal);
-  signal(signalNumber, SIG_DFL);
+  for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
+    if (kRestoringSignals[i] == signalNumber)
+      sigaction(signalNumber, &gPreviousActions[i], nullptr);
+  }
   raise(signalNumber);
 }
 
@@ -33,7 +38,7 @@ class EchoOff {
     action.sa_handler = restoreEchoAndReraise;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
-      sigaction(kRestoringSignals[i], &action, &previous_[i]);
+      sigaction(kRestoringSignals[i], &action, &gPreviousActions[i]);
     }
     termios quiet = gSavedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
@@ -43,15 +48,12 @@ class EchoOff {
     if (gEchoFd < 0) return;
     tcsetattr(gEchoFd, TCSANOW, &gSavedTerminal);
     for (size_t i = 0; i < kRestoringSignals.size(); ++i) {
-      sigaction(kRestoringSignals[i], &previous_[i], nullptr);
+      sigaction(kRestoringSignals[i], &gPreviousActions[i], nullptr);
     }
     gEchoFd = -1;
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  std::array<struct sigaction, kRestoringSignals.size()> previous_{};
 };
 
 }  // namespace

@@ -13,6 +13,33 @@ ParseResult failure(std::string error) {
   return result;
 }
 
+// The options any command line takes.
+const std::vector<std::string>& commonOptions() {
+  static const std::vector<std::string> options = {"--yes",  "--no",      "--install-component",
+                                                   "--help", "--version", "--about"};
+  return options;
+}
+
+// " (did you mean X?)" for the candidate nearest to `word`, or "".
+std::string suggestion(std::string_view word, const std::vector<std::string>& candidates) {
+  const std::string nearest = closestWord(word, candidates);
+  return nearest.empty() ? "" : " (did you mean " + nearest + "?)";
+}
+
+std::string unknownOption(const std::string& arg, bool haveSubCommand, SubCommand command) {
+  std::vector<std::string> candidates = commonOptions();
+  if (haveSubCommand) {
+    for (std::string& name : subCommandOptionNames(command)) candidates.push_back(std::move(name));
+  }
+  return "unknown option " + arg + suggestion(arg.substr(0, arg.find('=')), candidates);
+}
+
+std::string unknownCommand(const std::string& arg) {
+  std::vector<std::string> candidates = {"call", "run"};
+  for (const SubCommandInfo& info : subCommands()) candidates.push_back(info.name);
+  return "unknown command " + arg + suggestion(arg, candidates);
+}
+
 }  // namespace
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
@@ -45,6 +72,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--yes") {
       yes = true;
+    } else if (arg == "--install-component") {
+      line.installComponent = true;
     } else if (arg == "--no") {
       no = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -54,7 +83,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--about") {
       about = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      if (error.empty()) error = "unknown option " + arg;
+      if (error.empty()) {
+        error = unknownOption(arg, haveCommand && line.command == Command::kSubCommand,
+                              line.sub.command);
+      }
     } else if (!haveCommand) {
       if (arg == "call") {
         line.command = Command::kCall;
@@ -64,7 +96,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         line.command = Command::kSubCommand;
         line.sub.command = sub->command;
       } else if (error.empty()) {
-        error = "unknown command " + arg;
+        error = unknownCommand(arg);
       }
       haveCommand = error.empty();
     } else if (line.command == Command::kSubCommand) {
@@ -106,12 +138,42 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 namespace {
 
-constexpr char kUsageHead[] = R"(Usage: valo-cli [OPTIONS] call METHOD [ARG...]
+constexpr char kUsageHead[] =
+    R"(Usage: valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for its options)
+       valo-cli [OPTIONS] call METHOD [ARG...]
        valo-cli [OPTIONS] run [FILE]
-       valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for more)
 
 Runs the operations of the certificate client from a terminal or a script.
 
+Sub-commands (the main page's functions):
+)";
+
+constexpr char kUsageOptions[] = R"(
+Options:
+  --yes        Answer every question of the operation with OK and accept the agreement
+               without asking.
+  --no         Answer every question with Cancel and decline the agreement.
+               Without either, questions are asked on the terminal; when standard input
+               is not a terminal they are answered Cancel.
+  --install-component  Yes to installing the security component when the gateway
+               offers a package of this system (.deb): it is saved under the state root
+               and the command that installs it is shown. --yes never answers this.
+  --help       Show this text.
+  --version    Show the client version.
+  --about      Show the client version and the gateway this build talks to.
+
+Files: PFX files and their .p8 keys go to ~/NOSK unless the gateway's configuration or a
+dialog names another place; the program's own state (registry, certificate stores, key
+containers, downloads) lives in the state root, $VALO_HOME or else
+${XDG_DATA_HOME:-~/.local/share}/valo.
+
+Exit status of the sub-commands: 0 success, 1 failed on this computer (file, key, store),
+input not readable or an answer given on the command line refused, 2 usage error, 3 client
+version no longer accepted, 4 gateway not reachable, 5 refused by the gateway, 6 cancelled.
+)";
+
+constexpr char kUsageBridge[] = R"(
+Bridge methods (the calls the main page makes, one at a time):
   call METHOD [ARG...]  Runs one bridge method with exactly its number of arguments
                         and prints its reply on standard output.
   run [FILE]            Runs one call per line of FILE (standard input when FILE is
@@ -131,20 +193,11 @@ Methods without a reply print nothing; doLogout prints its result code.
 )";
 
 constexpr char kUsageTail[] = R"(
-Options:
-  --yes        Answer every question with OK and accept the agreement without asking.
-  --no         Answer every question with Cancel and decline the agreement.
-               Without either, questions are asked on the terminal; when standard input
-               is not a terminal they are answered Cancel.
-  --help       Show this text.
-  --version    Show the client version.
-  --about      Show the client version and the gateway this build talks to.
-
 Before the first call the gateway is asked whether it still accepts this client version.
 
 Exit status of call and run: 0 the calls ran (whatever their errCode), 1 the input could
 not be read or the version check failed, 2 usage error, 3 the gateway no longer accepts this
-client version. The sub-commands' statuses are listed in their --help.
+client version.
 )";
 
 // "  doLogin ID PASSWORD" lines, one per bridge method, in dispatch order.
@@ -167,11 +220,11 @@ std::string methodList() {
 }  // namespace
 
 std::string usageText() {
-  return std::string(kUsageHead) +
+  return std::string(kUsageHead) + subCommandList() + kUsageOptions + kUsageBridge +
          "\nMethods (ID: the identity number; CHANNEL: \"1\"; OP-TYPE: \"1\" apply, \"2\" renew, "
          "or\n"
          "empty; PATH: empty for the PFX file of the configuration):\n" +
-         methodList() + "\nSub-commands (the page's functions):\n" + subCommandList() + kUsageTail;
+         methodList() + kUsageTail;
 }
 
 }  // namespace valo::cli

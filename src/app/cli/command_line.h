@@ -18,6 +18,8 @@ enum class Command { kCall, kRun, kSubCommand, kHelp, kSubCommandHelp, kVersion,
 struct CommandLine {
   Command command = Command::kHelp;
   AutoAnswer autoAnswer = AutoAnswer::kNone;
+  // --install-component: yes to the security component's question.
+  bool installComponent = false;
   // kCall: the method name as given and its arguments ("-" still unread).
   std::string method;
   std::vector<std::string> arguments;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli/about_text.h"
+#include "app/cli/agreement_text.h"
 #include "app/cli/argument_input.h"
 #include "app/cli/bridge_runner.h"
 #include "app/cli/command_line.h"
@@ -47,6 +48,8 @@ int runCommand(const CommandLine& commandLine) {
   options.interactive = isatty(STDIN_FILENO) != 0;
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;
   options.autoAnswer = commandLine.autoAnswer;
+  options.installComponent = commandLine.installComponent;
+  options.agreementText = agreementText();
   options.inputFd = STDIN_FILENO;
   TerminalUi ui(std::cin, std::cerr, options);
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));

@@ -1,5 +1,6 @@
 #include "app/cli/sub_command_line.h"
 
+#include <algorithm>
 #include <array>
 
 namespace valo::cli {
@@ -45,54 +46,104 @@ constexpr std::array<SubCommandInfo, 11> kSubCommands = {{
      "gateway."},
 }};
 
+// The sub-commands an option is for, as a set of bits.
+constexpr unsigned bit(SubCommand command) { return 1u << static_cast<unsigned>(command); }
+constexpr unsigned kEvery = ~0u;
+constexpr unsigned kIssuing = bit(SubCommand::kApply) | bit(SubCommand::kRenew);
+constexpr unsigned kPfxDialogs = kIssuing | bit(SubCommand::kDownload) | bit(SubCommand::kImport) |
+                                 bit(SubCommand::kBackup) | bit(SubCommand::kPasswd) |
+                                 bit(SubCommand::kDeploy);
+
 struct ValueOption {
   const char* name;
+  const char* value;  // how the help names its value
   std::string SubCommandOptions::*field;
+  unsigned commands;  // the sub-commands that take it
+  const char* help;   // lines after the first indented by the help's own column
 };
 
-constexpr std::array<ValueOption, 8> kValueOptions = {{
-    {"--id", &SubCommandOptions::id},
-    {"--password-file", &SubCommandOptions::passwordFile},
-    {"--pfx-password-file", &SubCommandOptions::pfxPasswordFile},
-    {"--new-pfx-password-file", &SubCommandOptions::newPfxPasswordFile},
-    {"--pfx-path", &SubCommandOptions::pfxPath},
-    {"--otp-from", &SubCommandOptions::otpFrom},
-    {"--otp-command", &SubCommandOptions::otpCommand},
-    {"--browsers", &SubCommandOptions::browsers},
+constexpr std::array<ValueOption, 10> kValueOptions = {{
+    {"--id", "ID", &SubCommandOptions::id, kEvery,
+     "The identity number to log in with (required)."},
+    {"--password-file", "FILE", &SubCommandOptions::passwordFile, kEvery,
+     "Read the login password from the first line of FILE.\n"
+     "Without it the password is asked for (without echo on a\n"
+     "terminal) or read from the first line of standard input."},
+    {"--pfx-password-file", "FILE", &SubCommandOptions::pfxPasswordFile, kPfxDialogs,
+     "Answer the PFX password (and its confirmation) of the\n"
+     "save, load and change dialogs from FILE."},
+    {"--new-pfx-password-file", "FILE", &SubCommandOptions::newPfxPasswordFile,
+     bit(SubCommand::kPasswd), "Answer the new PFX password of the change dialog from FILE."},
+    {"--pfx-path", "PATH", &SubCommandOptions::pfxPath, kPfxDialogs,
+     "Answer the PFX file's location in the dialogs (renew: the\n"
+     "current PFX, which signs the request); without it the\n"
+     "configured location is kept when the passwords are\n"
+     "answered from files."},
+    {"--new-pfx-path", "PATH", &SubCommandOptions::newPfxPath, bit(SubCommand::kRenew),
+     "Where the renewed certificate's PFX file goes; without it\n"
+     "the save dialog's own default is kept."},
+    {"--otp-from", "FILE", &SubCommandOptions::otpFrom, kIssuing,
+     "Read the one-time password from FILE once it has been sent."},
+    {"--otp-command", "CMD", &SubCommandOptions::otpCommand, kIssuing,
+     "Run CMD with /bin/sh once the one-time password has been\n"
+     "sent; its output is the one-time password."},
+    {"--browsers", "LIST", &SubCommandOptions::browsers, kIssuing | bit(SubCommand::kDeploy),
+     "Answer the deployment dialog's browser list: names as\n"
+     "listed (e.g. Chrome,FireFox) or their numbers, ALL for\n"
+     "every listed browser, DEFAULT for the pre-selected ones."},
+    {"--help", "", nullptr, kEvery, "Show this text."},
 }};
 
-constexpr char kOptionsHelp[] = R"(
-Options:
-  --id ID                      The identity number to log in with (required).
-  --password-file FILE         Read the login password from the first line of FILE.
-                               Without it the password is asked for (without echo on a
-                               terminal) or read from the first line of standard input.
-  --pfx-password-file FILE     Answer the PFX password (and its confirmation) of the
-                               save, load and change dialogs from FILE.
-  --new-pfx-password-file FILE Answer the new PFX password of the change dialog from FILE.
-  --pfx-path PATH              Answer the PFX file's location in the dialogs; without it
-                               the configured location is kept when the passwords are
-                               answered from files.
-  --otp-from FILE              Read the one-time password from FILE once it has been sent.
-  --otp-command CMD            Run CMD with /bin/sh once the one-time password has been
-                               sent; its output is the one-time password.
-  --browsers LIST              Answer the deployment dialog's browser list: names as
-                               listed (e.g. Chrome,FireFox) or their numbers, ALL for
-                               every listed browser, DEFAULT for the pre-selected ones.
-  --yes, --no                  Answer every question (the agreement included) with yes or
-                               no without asking.
-  --help                       Show this text.
+constexpr char kCommonOptionsHelp[] = R"(
+Options before or after the sub-command:
+  --yes, --no                  Answer every question of the operation (the agreement
+                               included) with yes or no without asking.
+  --install-component          Yes to installing the security component, when the gateway
+                               offers a package of this system (.deb); --yes never does.
 
 Every sub-command logs in first and logs out at its end; the password and the session
-key are never written anywhere.
+key are never written anywhere. Answers given on the command line that the operation
+refuses (a PFX path that cannot be written, a one-time password file that cannot be
+read, a command that fails) end it with their reason and status 1.
 
-Exit status: 0 success, 1 failed on this computer (file, key, store) or input not readable,
-2 usage error, 3 client version no longer accepted, 4 gateway not reachable, 5 refused by
-the gateway, 6 cancelled. The failure's message goes to standard error. After apply and
-renew the certificate is installed in the browsers when the gateway's configuration asks
-for it; a failure of that installation is shown on standard error and leaves the exit
-status as it is (the certificate is in place; deploy repeats the installation).
+Exit status: 0 success, 1 failed on this computer (file, key, store), input not readable
+or an answer given on the command line refused, 2 usage error, 3 client version no longer
+accepted, 4 gateway not reachable, 5 refused by the gateway, 6 cancelled. The failure's
+message goes to standard error. After apply and renew the certificate is installed in the
+browsers when the gateway's configuration asks for it; a failure of that installation is
+shown on standard error and leaves the exit status as it is (the certificate is in place;
+deploy repeats the installation).
 )";
+
+constexpr size_t kHelpColumn = 31;
+
+// One option's lines of a --help text.
+std::string optionHelp(const ValueOption& option) {
+  std::string text = std::string("  ") + option.name;
+  if (*option.value != '\0') text += std::string(" ") + option.value;
+  text.resize(std::max(text.size() + 1, kHelpColumn), ' ');
+  for (const char* c = option.help; *c; ++c) {
+    text += *c;
+    if (*c == '\n') text += std::string(kHelpColumn, ' ');
+  }
+  return text + "\n";
+}
+
+// The number of single-character edits that turn `a` into `b`.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
 
 }  // namespace
 
@@ -109,21 +160,60 @@ bool takeSubCommandOption(const std::vector<std::string>& args, size_t& index,
                           SubCommandOptions& options, std::string& error) {
   const std::string& arg = args[index];
   for (const ValueOption& option : kValueOptions) {
+    if (option.field == nullptr) continue;
     const std::string name = option.name;
-    if (arg == name) {
+    const bool separate = arg == name;
+    if (!separate && arg.rfind(name + "=", 0) != 0) continue;
+    if ((option.commands & bit(options.command)) == 0) {
+      if (error.empty()) {
+        error = name + " is not an option of " + subCommandName(options.command) +
+                " (see 'valo-cli " + subCommandName(options.command) + " --help')";
+      }
+      if (separate && index + 1 < args.size()) ++index;
+      return true;
+    }
+    if (separate) {
       if (index + 1 >= args.size()) {
         if (error.empty()) error = name + " needs a value";
         return true;
       }
       options.*option.field = args[++index];
-      return true;
-    }
-    if (arg.rfind(name + "=", 0) == 0) {
+    } else {
       options.*option.field = arg.substr(name.size() + 1);
-      return true;
     }
+    return true;
   }
   return false;
+}
+
+std::string subCommandName(SubCommand command) {
+  for (const SubCommandInfo& info : kSubCommands) {
+    if (info.command == command) return info.name;
+  }
+  return "";
+}
+
+std::string closestWord(std::string_view word, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t bestDistance = 3;  // more edits than two is no typing slip
+  for (const std::string& candidate : candidates) {
+    size_t distance = editDistance(word, candidate);
+    // The start of a longer name ("--password" for "--password-file").
+    if (word.size() >= 3 && candidate.rfind(word, 0) == 0) distance = std::min<size_t>(distance, 1);
+    if (distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> subCommandOptionNames(SubCommand command) {
+  std::vector<std::string> names;
+  for (const ValueOption& option : kValueOptions) {
+    if ((option.commands & bit(command)) != 0) names.push_back(option.name);
+  }
+  return names;
 }
 
 std::string checkSubCommandOptions(const SubCommandOptions& options) {
@@ -136,10 +226,13 @@ std::string checkSubCommandOptions(const SubCommandOptions& options) {
 
 std::string subCommandHelp(SubCommand command) {
   for (const SubCommandInfo& info : kSubCommands) {
-    if (info.command == command) {
-      return std::string("Usage: valo-cli ") + info.name + " --id ID [OPTIONS]\n\n" + info.details +
-             "\n" + kOptionsHelp;
+    if (info.command != command) continue;
+    std::string text = std::string("Usage: valo-cli ") + info.name + " --id ID [OPTIONS]\n\n" +
+                       info.details + "\n\nOptions:\n";
+    for (const ValueOption& option : kValueOptions) {
+      if ((option.commands & bit(command)) != 0) text += optionHelp(option);
     }
+    return text + kCommonOptionsHelp;
   }
   return "";
 }

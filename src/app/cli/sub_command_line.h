@@ -43,6 +43,9 @@ struct SubCommandOptions {
   std::string pfxPasswordFile;
   std::string newPfxPasswordFile;
   std::string pfxPath;
+  // renew only: where the renewed certificate's PFX goes (--pfx-path names the current
+  // one, which signs the request).
+  std::string newPfxPath;
   std::string otpFrom;
   std::string otpCommand;
   // The answer to the deployment dialog's browser list: item names or numbers separated
@@ -51,10 +54,20 @@ struct SubCommandOptions {
 };
 
 // When args[index] is one of the options that take a value (--id ID or --id=ID, ...), stores
-// the value, moves `index` to the last word used and returns true; a missing value sets
-// `error`. False for any other word.
+// the value, moves `index` to the last word used and returns true; a missing value, or an
+// option that `options.command` does not take, sets `error`. False for any other word.
 bool takeSubCommandOption(const std::vector<std::string>& args, size_t& index,
                           SubCommandOptions& options, std::string& error);
+
+// The name of a sub-command ("renew").
+std::string subCommandName(SubCommand command);
+
+// The options `command` takes, "--id" first, in the order of its --help.
+std::vector<std::string> subCommandOptionNames(SubCommand command);
+
+// The candidate nearest to `word` when it is near enough to be a typing slip of it (a
+// few edits, or a prefix), else "": for "did you mean ...?".
+std::string closestWord(std::string_view word, const std::vector<std::string>& candidates);
 
 // Why the options cannot run (a missing --id, two OTP sources), or "" when they can.
 std::string checkSubCommandOptions(const SubCommandOptions& options);

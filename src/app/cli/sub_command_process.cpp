@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cli/agreement_text.h"
 #include "app/cli/argument_input.h"
 #include "app/cli/secret_input.h"
 #include "app/cli/startup_check.h"
@@ -29,9 +30,10 @@ bool readDialogAnswers(const SubCommandOptions& sub, std::map<std::string, std::
       {&sub.newPfxPasswordFile, "newPassword"}};
   for (const auto& [file, key] : files) {
     if (file->empty()) continue;
-    std::optional<std::string> secret = readFirstLine(*file);
+    std::string failure;
+    std::optional<std::string> secret = readFirstLine(*file, &failure);
     if (!secret) {
-      std::cerr << "valo-cli: cannot read " << *file << '\n';
+      std::cerr << "valo-cli: " << failure << '\n';
       return false;
     }
     answers[key] = *secret;
@@ -41,14 +43,29 @@ bool readDialogAnswers(const SubCommandOptions& sub, std::map<std::string, std::
   return true;
 }
 
+// A renewal answers the new file's dialog apart: the same passwords, its own path (or the
+// dialog's default).
+std::optional<std::map<std::string, std::string>> newFileAnswers(
+    const SubCommandOptions& sub, const std::map<std::string, std::string>& answers) {
+  if (sub.command != SubCommand::kRenew) return std::nullopt;
+  std::map<std::string, std::string> renewed = answers;
+  renewed.erase("path");
+  if (!sub.newPfxPath.empty()) renewed["path"] = sub.newPfxPath;
+  return renewed;
+}
+
 OtpReader otpReaderFor(const SubCommandOptions& sub) {
   if (!sub.otpFrom.empty()) {
-    return [file = sub.otpFrom] { return readFirstLine(file); };
+    return [file = sub.otpFrom](std::string& failure) { return readFirstLine(file, &failure); };
   }
   if (!sub.otpCommand.empty()) {
-    return [command = sub.otpCommand] { return commandOutput(command); };
+    return [command = sub.otpCommand](std::string& failure) {
+      return commandOutput(command, &failure);
+    };
   }
-  return [] { return readArgumentLine(std::cin, STDIN_FILENO, std::cerr, "OTP 驗證碼: "); };
+  return [](std::string&) {
+    return readArgumentLine(std::cin, STDIN_FILENO, std::cerr, "OTP 驗證碼: ");
+  };
 }
 
 }  // namespace
@@ -61,9 +78,10 @@ int runSubCommand(const CommandLine& commandLine) {
   if (!readDialogAnswers(sub, answers)) return kExitFailed;
   std::optional<std::string> password;
   if (!sub.passwordFile.empty()) {
-    password = readFirstLine(sub.passwordFile);
+    std::string failure;
+    password = readFirstLine(sub.passwordFile, &failure);
     if (!password) {
-      std::cerr << "valo-cli: cannot read " << sub.passwordFile << '\n';
+      std::cerr << "valo-cli: " << failure << '\n';
       return kExitFailed;
     }
   } else {
@@ -82,7 +100,10 @@ int runSubCommand(const CommandLine& commandLine) {
   options.interactive = isatty(STDIN_FILENO) != 0;
   options.progressOnTerminal = isatty(STDERR_FILENO) != 0;
   options.autoAnswer = commandLine.autoAnswer;
+  options.installComponent = commandLine.installComponent;
+  options.agreementText = agreementText();
   options.inputFd = STDIN_FILENO;
+  options.newFileAnswers = newFileAnswers(sub, answers);
   options.dialogAnswers = std::move(answers);
   TerminalUi ui(std::cin, std::cerr, options);
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));

@@ -1,5 +1,7 @@
 #include "app/cli/sub_commands.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "app/cli/exit_status.h"
@@ -148,6 +150,13 @@ ReplyFields SubCommandRunner::call(const char* method, const std::vector<std::st
 }
 
 int SubCommandRunner::fail(const ReplyFields& reply, const std::string& fallback) {
+  if (const std::optional<std::string>& refusal = ui_.refusal()) {
+    // Not a cancellation: what the command line answered cannot be used, and why.
+    ui_.endProgressLine();
+    err_ << "valo-cli: the answer given on the command line was refused: " << *refusal << '\n'
+         << std::flush;
+    return kExitFailed;
+  }
   const int failure = codeOf(reply);
   std::string message = fieldOf(reply, "errMsg");
   if (message.empty()) message = !fallback.empty() ? fallback : formatErrorMessage(failure);
@@ -176,20 +185,20 @@ int SubCommandRunner::run() {
       status = issue(1);
       break;
     case SubCommand::kDownload:
-      status = runOperation("dlCert", "憑證下載完成", false);
+      status = runOperation("dlCert", "憑證下載完成");
       if (status == kExitRan) showCertInfo();
       break;
     case SubCommand::kInfo:
       showCertInfo();
       break;
     case SubCommand::kImport:
-      status = runOperation("impUserCert", "憑證匯入完成", true);
+      status = runOperation("impUserCert", "憑證匯入完成");
       break;
     case SubCommand::kBackup:
-      status = runOperation("bakUserCert", "憑證匯出完成", true);
+      status = runOperation("bakUserCert", "憑證匯出完成");
       break;
     case SubCommand::kPasswd:
-      status = runOperation("changePfxPwd", "憑證檔密碼變更完成", false);
+      status = runOperation("changePfxPwd", "憑證檔密碼變更完成");
       break;
     case SubCommand::kDeploy:
       status = deploy();
@@ -263,9 +272,11 @@ void SubCommandRunner::showCertInfo() {
 }
 
 void SubCommandRunner::showPfxPath() {
-  const ReplyFields reply = call("getClientPfxFilePath", {});
-  if (fieldOf(reply, "pfxFileExist") == "Y") {
-    out_ << "憑證檔儲存位置: " << fieldOf(reply, "pfxFilePath") << '\n';
+  // The file the operation's last dialog named is the one it wrote or read; an operation
+  // on the certificate store alone shows none.
+  const std::string& path = ui_.lastDialogPath();
+  if (!path.empty() && ::access(path.c_str(), F_OK) == 0) {
+    out_ << "憑證檔儲存位置: " << path << '\n';
   }
 }
 
@@ -280,6 +291,7 @@ int SubCommandRunner::issue(size_t position) {
   refreshStatus();
   if (!succeeded(reply)) return fail(reply);
   out_ << (apply ? "憑證申請完成" : "憑證更新完成") << '\n';
+  showPfxPath();
   showCertInfo();
   // The certificate is in place whatever the browsers' installation gives; its failure
   // is shown, and `deploy` repeats it.
@@ -313,7 +325,13 @@ std::optional<int> SubCommandRunner::verifyOtp(const std::string& status, size_t
   out_ << "OTP 驗證碼已送出!!\n" << std::flush;
   int failures = 0;
   while (true) {
-    const std::optional<std::string> typed = readOtp_ ? readOtp_() : std::nullopt;
+    std::string failure;
+    const std::optional<std::string> typed = readOtp_ ? readOtp_(failure) : std::nullopt;
+    if (!typed && !failure.empty()) {
+      // The user cancelled nothing: the source the command line named failed.
+      err_ << "valo-cli: " << failure << '\n';
+      return kExitFailed;
+    }
     const std::string code = typed ? otpDigits(*typed) : "";
     if (!typed || (code.empty() && !otpInteractive())) {
       if (typed) out_ << "OTP 驗證碼未輸入!!\n";
@@ -354,11 +372,11 @@ bool SubCommandRunner::otpInteractive() const {
   return options_.otpFrom.empty() && options_.otpCommand.empty();
 }
 
-int SubCommandRunner::runOperation(const char* method, const char* doneText, bool showPathAfter) {
+int SubCommandRunner::runOperation(const char* method, const char* doneText) {
   const ReplyFields reply = call(method, {id_});
   if (!succeeded(reply)) return fail(reply);
   out_ << doneText << '\n';
-  if (showPathAfter) showPfxPath();
+  showPfxPath();
   return kExitRan;
 }
 

@@ -16,8 +16,9 @@
 namespace valo::cli {
 
 // Gives the one-time password after it has been sent; nullopt when the user gives none
-// (the panel is closed).
-using OtpReader = std::function<std::optional<std::string>()>;
+// (the panel is closed) or, with `failure` set to why, when the source the command line
+// named (a file, a command) fails.
+using OtpReader = std::function<std::optional<std::string>(std::string& failure)>;
 
 // Runs one sub-command as the page runs its function around the bridge methods: the same
 // questions in the same order, the same messages. It logs in first and logs out at its
@@ -49,6 +50,7 @@ class SubCommandRunner {
   FnStatus refreshStatus();
   void showStatus(const FnStatus& status);
   void showCertInfo();
+  // The PFX file the operation wrote or used, when it went through one.
   void showPfxPath();
   // Apply (position 0) or renew (position 1), with the OTP panel when the status asks.
   int issue(size_t position);
@@ -56,7 +58,7 @@ class SubCommandRunner {
   std::optional<int> verifyOtp(const std::string& status, size_t position);
   // Hands the certificate to the browsers (deployCert); the exit status.
   int deploy();
-  int runOperation(const char* method, const char* doneText, bool showPathAfter);
+  int runOperation(const char* method, const char* doneText);
   int logOutAsked();
   // The one-time password is typed rather than taken from a file or a command.
   bool otpInteractive() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/argument_input.h"
+#include "app/cli/interrupt_notice.h"
 #include "app/cli/terminal_text.h"
 #include "core/text_util.h"
 #include "session/sys_config.h"
@@ -49,8 +50,11 @@ platform::MessageResult TerminalUi::messageBox(const std::string& text,
                                                const std::string& caption) {
   endProgressLine();
   if (buttons == platform::MessageButtons::kOk) {
-    // A failure right after a dialog answered from the options: the answers were wrong.
-    if (lastDialogFromAnswers_) answersRefused_ = true;
+    // Kept in case the answers given in advance turn out to be refused: these are why.
+    std::string& kept = inDialog_ ? dialogMessages_ : messagesSinceAnswered_;
+    if (inDialog_ || answeredDialog_ != nullptr) {
+      kept += (kept.empty() ? "" : "\n") + trimWhiteSpace(text);
+    }
     out_ << terminalSafe(text, true) << '\n' << std::flush;
     return platform::MessageResult::kOk;
   }
@@ -85,6 +89,47 @@ bool TerminalUi::runAgreement() {
   return ask("我同意以上用戶約定條款");
 }
 
+bool TerminalUi::askToInstall(const std::string& text, const std::string& caption) {
+  endProgressLine();
+  if (!caption.empty()) out_ << caption << '\n';
+  if (options_.installComponent) {
+    out_ << text << " [y/N] y\n" << std::flush;
+    return true;
+  }
+  // --yes answers the operation; whether to fetch and install other software is the
+  // user's own question.
+  if (options_.autoAnswer != AutoAnswer::kNone || !options_.interactive) {
+    out_ << text << " [y/N] n\n" << std::flush;
+    return false;
+  }
+  return ask(text);
+}
+
+void TerminalUi::issuedCertificate(platform::IssuedCertState state) {
+  static constexpr char kInterrupted[] =
+      "\n主機可能已核發憑證, 但憑證尚未儲存到您的電腦。\n請執行 valo-cli download 下載憑證。\n";
+  switch (state) {
+    case platform::IssuedCertState::kRequested:
+      setInterruptNotice(kInterrupted);
+      return;
+    case platform::IssuedCertState::kSettled:
+      setInterruptNotice(nullptr);
+      return;
+    case platform::IssuedCertState::kNotStored:
+      setInterruptNotice(nullptr);
+      endProgressLine();
+      out_ << "主機已核發憑證, 但憑證尚未儲存到您的電腦。\n請執行 valo-cli download 下載憑證。\n"
+           << std::flush;
+      return;
+    case platform::IssuedCertState::kReplyLost:
+      setInterruptNotice(nullptr);
+      endProgressLine();
+      out_ << "未收到主機的回覆, 主機可能已核發憑證。\n請執行 valo-cli download 下載憑證。\n"
+           << std::flush;
+      return;
+  }
+}
+
 void TerminalUi::showAbout() {
   endProgressLine();
   out_ << "關於 VALO\n"
@@ -94,13 +139,42 @@ void TerminalUi::showAbout() {
 
 bool TerminalUi::runDialog(platform::Dialog& dialog) {
   endProgressLine();
+  if (refusal_) return false;
+  if (answeredDialog_ != nullptr) {
+    // The operation showed why it could not use what the last answered dialog gave, or
+    // shows that same dialog again: the answers will not do, and nobody is to be asked
+    // in their place.
+    const bool again = answeredDialog_ == &dialog && *answeredType_ == typeid(dialog);
+    if (!messagesSinceAnswered_.empty() || again) {
+      refusal_ = !messagesSinceAnswered_.empty() ? messagesSinceAnswered_
+                                                 : dialog.title() + ": " + dialog.heading();
+      answeredDialog_ = nullptr;
+      return false;
+    }
+  }
+  answeredDialog_ = nullptr;
+  messagesSinceAnswered_.clear();
   bool answeredAll = false;
-  lastDialogFromAnswers_ = false;
   while (askDialogFields(dialog, answeredAll)) {
-    lastDialogFromAnswers_ = answeredAll;
-    if (dialog.accept(*this)) return true;
+    inDialog_ = true;
+    dialogMessages_.clear();
+    const bool accepted = dialog.accept(*this);
+    inDialog_ = false;
+    if (accepted) {
+      for (const platform::DialogField& field : dialog.fields()) {
+        if (field.kind == platform::DialogField::Kind::kPath) lastDialogPath_ = *field.value;
+      }
+      if (answeredAll) {
+        answeredDialog_ = &dialog;
+        answeredType_ = &typeid(dialog);
+      }
+      return true;
+    }
     // The same answers would be refused again.
-    if (answeredAll) return false;
+    if (answeredAll) {
+      refusal_ = dialogMessages_;
+      return false;
+    }
   }
   return false;
 }
@@ -108,8 +182,9 @@ bool TerminalUi::runDialog(platform::Dialog& dialog) {
 bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
   using Kind = platform::DialogField::Kind;
   out_ << dialog.title() << '\n' << dialog.heading() << '\n';
-  static const std::map<std::string, std::string> kNoAnswers;
-  const auto& answers = answersRefused_ ? kNoAnswers : options_.dialogAnswers;
+  const bool newFile = dialog.chooser().kind == platform::DialogChooser::Kind::kFolder;
+  const auto& answers =
+      newFile && options_.newFileAnswers ? *options_.newFileAnswers : options_.dialogAnswers;
   bool browseOffered = !answers.empty();
   answeredAll = !answers.empty();
   const std::string* previousPassword = nullptr;
@@ -128,7 +203,10 @@ bool TerminalUi::askDialogFields(platform::Dialog& dialog, bool& answeredAll) {
     if (given != answers.end() && field.kind == Kind::kChoiceList) {
       // An item the answer names that is not listed ends the dialog: a script that named
       // a browser this computer lacks should not get another one.
-      if (!answerChoices(field, given->second)) return false;
+      if (!answerChoices(field, given->second)) {
+        refusal_ = "沒有這個選項: " + given->second;
+        return false;
+      }
       showChoices(field);  // what was chosen, as the user would have seen it
       continue;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 
 #include "app/cli/command_line.h"
 #include "app/cli/progress_line.h"
@@ -20,6 +21,9 @@ struct TerminalUiOptions {
   bool progressOnTerminal = false;
   // An answer given on the command line; it is used without asking, terminal or not.
   AutoAnswer autoAnswer = AutoAnswer::kNone;
+  // Yes to installing the security component (--install-component), which `autoAnswer`
+  // never answers.
+  bool installComponent = false;
   // Shown before the agreement question when not empty.
   std::string agreementText;
   // The descriptor behind the input stream: passwords are typed without echo when it is
@@ -28,11 +32,16 @@ struct TerminalUiOptions {
   // Dialog answers by field key ("path", "password", "currentPassword", "newPassword",
   // "browsers" for a choice list: see TerminalUi::kEveryChoice),
   // used without asking; a "confirmation" repeats the password before it. When any is
-  // given, the browse question is skipped and a path that has a value keeps it. A dialog
-  // that refuses these answers is cancelled instead of asked again; once a message box
-  // has followed a dialog answered from them (the operation refused what they gave), the
-  // later dialogs are asked as if there were none, so that nothing loops on them.
+  // given, the browse question is skipped and a path that has a value keeps it. Answers
+  // given in advance are never asked again: a dialog that refuses them, or a message box
+  // that follows a dialog answered from them before the next dialog (the operation
+  // refused what they gave), ends the operation: that dialog and every later one are
+  // cancelled, and refusal() tells why.
   std::map<std::string, std::string> dialogAnswers;
+  // When set, the dialogs that name a new file (their browse button picks a folder) take
+  // their answers from here instead of dialogAnswers: a renewal reads the current PFX
+  // and writes the new one, each with its own path.
+  std::optional<std::map<std::string, std::string>> newFileAnswers;
 };
 
 // The user interface of the terminal. Everything it shows goes to `out` (standard error,
@@ -63,6 +72,13 @@ class TerminalUi : public platform::Ui {
                     const std::string& message) override;
   bool runAgreement() override;
   void showAbout() override;
+  // Yes with installComponent; otherwise asked on a terminal when no answer was given in
+  // advance, else no.
+  bool askToInstall(const std::string& text, const std::string& caption) override;
+  bool opensFilesOnDesktop() const override { return false; }
+  // A certificate issued and not stored: tells the user to run `valo-cli download`, also
+  // when the program is interrupted while one is on its way.
+  void issuedCertificate(platform::IssuedCertState state) override;
   // The title and heading, then: the browse as an optional prompt (an empty line skips
   // it), the path with its current value as the default (an empty line keeps it; with no
   // value it cancels), each rule line, and each password (typed without echo on a
@@ -73,6 +89,14 @@ class TerminalUi : public platform::Ui {
   // Ends the progress line being redrawn, so that whatever comes next on the terminal
   // starts on a line of its own.
   void endProgressLine();
+
+  // Why the answers given in advance were refused (the messages the dialog or the
+  // operation showed), once they were; nullopt while they were not.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+  // The path of the last dialog accepted that has one ("" before any): the file the
+  // operation went on to read or write.
+  const std::string& lastDialogPath() const { return lastDialogPath_; }
 
  private:
   // Puts `question` with a [y/N] prompt; true for yes.
@@ -98,8 +122,15 @@ class TerminalUi : public platform::Ui {
   TerminalUiOptions options_;
   ProgressLine progress_;
   bool progressLineOpen_ = false;
-  bool lastDialogFromAnswers_ = false;
-  bool answersRefused_ = false;
+  // The dialog last accepted with answers given in advance (its address and type, to
+  // recognise it shown again), and the messages shown since.
+  const platform::Dialog* answeredDialog_ = nullptr;
+  const std::type_info* answeredType_ = nullptr;
+  std::string messagesSinceAnswered_;
+  bool inDialog_ = false;
+  std::string dialogMessages_;
+  std::optional<std::string> refusal_;
+  std::string lastDialogPath_;
 };
 
 }  // namespace valo::cli

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/gtk/branding.h"
@@ -33,13 +34,14 @@ hand it to your browsers. Without a display, use valo-cli.
 
 GTK's own options (such as --display) are accepted too.
 
-Exit status: 0 when the window was closed, 1 when the gateway could not confirm this client
-version, 2 for a wrong command line, 3 when the gateway no longer accepts this client
-version (the update, if one could be installed, has been started).
+Exit status: 0 when the window was closed, 1 when there is no display or the gateway could
+not confirm this client version, 2 for a wrong command line, 3 when the gateway no longer
+accepts this client version (the update, if one could be installed, has been started).
 )";
 
 constexpr int kExitClosed = 0;
 constexpr int kExitVersionCheckFailed = 1;
+constexpr int kExitNoDisplay = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutdated = 3;
 
@@ -82,7 +84,18 @@ int CVALOApp::run(int argc, char** argv) {
   }
 
   g_set_prgname("valo");
-  gtk_init(&argc, &argv);
+  // Without a display GTK would only warn and leave; say what is missing instead.
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool named =
+        (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    std::fprintf(stderr,
+                 named ? "valo: cannot open the display; without a display, use valo-cli.\n"
+                       : "valo: no display (DISPLAY and WAYLAND_DISPLAY are not set); without a "
+                         "display, use valo-cli.\n");
+    return kExitNoDisplay;
+  }
   g_set_application_name(kDisplayName);
   // GTK has taken its own options out; only ours may remain.
   bool automation = false;

@@ -58,4 +58,18 @@ bool GtkUi::runDialog(platform::Dialog& dialog) {
   return accepted;
 }
 
+void GtkUi::issuedCertificate(platform::IssuedCertState state) {
+  switch (state) {
+    case platform::IssuedCertState::kNotStored:
+      messageBox("主機已核發憑證, 但憑證尚未儲存到您的電腦。\n請按「憑證下載」鍵下載憑證。");
+      return;
+    case platform::IssuedCertState::kReplyLost:
+      messageBox("未收到主機的回覆, 主機可能已核發憑證。\n請按「憑證下載」鍵下載憑證。");
+      return;
+    case platform::IssuedCertState::kRequested:
+    case platform::IssuedCertState::kSettled:
+      return;
+  }
+}
+
 }  // namespace valo::gtk

@@ -39,6 +39,9 @@ class GtkUi : public platform::Ui {
   void showAbout() override;
   // The deployment dialogs in their own window; every other dialog in the generic one.
   bool runDialog(platform::Dialog& dialog) override;
+  // A certificate issued and not stored: a message box pointing at the page's download
+  // button.
+  void issuedCertificate(platform::IssuedCertState state) override;
 
   const CVALOPrcsDlg& progressDialog() const { return progress_; }
 

@@ -43,4 +43,9 @@ std::optional<std::string> createPrivateTempFile(const std::string& stateRoot,
   return createUniqueFile(folder, prefix);
 }
 
+std::string privateDownloadFolder(const std::string& stateRoot) {
+  const std::string folder = stateRoot + kPathSeparator + "downloads";
+  return ensurePrivateFolder(folder) ? folder : std::string();
+}
+
 }  // namespace valo::platform
