@@ -97,7 +97,10 @@ class ScriptedUi : public Ui {
   bool runAgreement() override;
   void showAbout() override;
   bool runDialog(Dialog& dialog) override;
+  void showNotice(const std::string& text) override;
 
+  // The texts of every notice, in order (kept apart from the message boxes).
+  const std::vector<std::string>& notices() const { return notices_; }
   const std::vector<MessageBoxCall>& messageBoxes() const { return messageBoxes_; }
   // The texts of every message box, in order.
   std::vector<std::string> messageTexts() const;
@@ -107,7 +110,7 @@ class ScriptedUi : public Ui {
   const std::vector<DialogCall>& dialogCalls() const { return dialogCalls_; }
   // Every call of any kind in order, one line each, e.g. "messageBox: <text>",
   // "progress: <title>|<subtitle>|<position>|<range>|<message>", "agreement", "about",
-  // "dialog: <title>".
+  // "dialog: <title>", "notice: <text>".
   const std::vector<std::string>& transcript() const { return transcript_; }
   // Answers queued but not asked for.
   size_t unusedAnswers() const;
@@ -121,6 +124,7 @@ class ScriptedUi : public Ui {
   std::vector<ProgressCall> progressCalls_;
   std::vector<AgreementCall> agreementCalls_;
   int aboutCount_ = 0;
+  std::vector<std::string> notices_;
   std::vector<std::string> transcript_;
 };
 

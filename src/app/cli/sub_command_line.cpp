@@ -39,7 +39,11 @@ constexpr std::array<SubCommandInfo, 11> kSubCommands = {{
      "names, through a page that each browser opens. When the configuration asks for a\n"
      "choice, the installed browsers are listed (--browsers answers the list) and, for a\n"
      "certificate from the certificate store, a password for the browsers' copy is asked\n"
-     "for (--pfx-password-file answers it). The page reports the outcome in the browser."},
+     "for (--pfx-password-file answers it). The certificate, its key and its intermediate\n"
+     "CA certificates also go into the browsers' own certificate databases (Chromium and\n"
+     "Chrome: ~/.pki/nssdb; Firefox: each profile), nothing trusted; one line per database\n"
+     "says what happened. A database with a primary password asks for it\n"
+     "(--nss-password-file answers it); --no-browser-db leaves the databases alone."},
     {"logout", SubCommand::kLogout, "Log in and log out at once",
      "Logs in and logs out again after a yes/no question, ending the session at the\n"
      "gateway."},
@@ -50,7 +54,7 @@ struct ValueOption {
   std::string SubCommandOptions::*field;
 };
 
-constexpr std::array<ValueOption, 8> kValueOptions = {{
+constexpr std::array<ValueOption, 9> kValueOptions = {{
     {"--id", &SubCommandOptions::id},
     {"--password-file", &SubCommandOptions::passwordFile},
     {"--pfx-password-file", &SubCommandOptions::pfxPasswordFile},
@@ -59,6 +63,7 @@ constexpr std::array<ValueOption, 8> kValueOptions = {{
     {"--otp-from", &SubCommandOptions::otpFrom},
     {"--otp-command", &SubCommandOptions::otpCommand},
     {"--browsers", &SubCommandOptions::browsers},
+    {"--nss-password-file", &SubCommandOptions::nssPasswordFile},
 }};
 
 constexpr char kOptionsHelp[] = R"(
@@ -79,6 +84,10 @@ Options:
   --browsers LIST              Answer the deployment dialog's browser list: names as
                                listed (e.g. Chrome,FireFox) or their numbers, ALL for
                                every listed browser, DEFAULT for the pre-selected ones.
+  --nss-password-file FILE     Answer the primary password of the browsers' certificate
+                               databases from FILE.
+  --no-browser-db              Deploy through the page only: leave the browsers'
+                               certificate databases as they are.
   --yes, --no                  Answer every question (the agreement included) with yes or
                                no without asking.
   --help                       Show this text.
@@ -108,6 +117,10 @@ const SubCommandInfo* findSubCommand(std::string_view name) {
 bool takeSubCommandOption(const std::vector<std::string>& args, size_t& index,
                           SubCommandOptions& options, std::string& error) {
   const std::string& arg = args[index];
+  if (arg == "--no-browser-db") {
+    options.noBrowserDb = true;
+    return true;
+  }
   for (const ValueOption& option : kValueOptions) {
     const std::string name = option.name;
     if (arg == name) {
