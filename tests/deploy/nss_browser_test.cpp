@@ -37,7 +37,18 @@ class ClientCertServer {
  public:
   ClientCertServer(const std::string& certFile, const std::string& keyFile,
                    const std::string& caFile)
-      : server_(certFile.c_str(), keyFile.c_str(), caFile.c_str()) {
+      : server_([&](SSL_CTX& context) {
+          // The test keys are short (1024 bits), which the default security level refuses.
+          SSL_CTX_set_security_level(&context, 0);
+          if (SSL_CTX_use_certificate_chain_file(&context, certFile.c_str()) != 1 ||
+              SSL_CTX_use_PrivateKey_file(&context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+              SSL_CTX_load_verify_locations(&context, caFile.c_str(), nullptr) != 1) {
+            return false;
+          }
+          SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(caFile.c_str()));
+          SSL_CTX_set_verify(&context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+          return true;
+        }) {
     server_.Get("/", [](const httplib::Request& request, httplib::Response& response) {
       std::string subject = "none";
       if (X509* peer = SSL_get1_peer_certificate(request.ssl)) {
