@@ -1,6 +1,7 @@
 #include "app/client_core.h"
 
 #include "core/text_util.h"
+#include "deploy/browser_db_import.h"
 #include "deploy/browser_discovery.h"
 #include "deploy/deploy_certificate.h"
 #include "ops/cert_application.h"
@@ -90,7 +91,7 @@ bool ClientCore::isAutoDeployOn(Context& context) { return valo::isAutoDeployOn(
 
 bool ClientCore::hasDeployableBrowser(Context& context) {
   BrowserDiscovery discovery(context.platform, systemBrowserFallbacks());
-  return valo::hasDeployableBrowser(discovery);
+  return hasDeployableBrowserOrDatabase(context, discovery);
 }
 
 int ClientCore::deployCertificate(Context& context, const std::string& idno, std::string& message) {

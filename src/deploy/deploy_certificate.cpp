@@ -2,6 +2,7 @@
 
 #include "core/result_codes.h"
 #include "core/text_util.h"
+#include "deploy/browser_db_import.h"
 #include "deploy/deploy_sources.h"
 #include "deploy/deployment_page.h"
 #include "deploy/template_url.h"
@@ -90,6 +91,18 @@ int deploy(Context& context, const BrowserFallbacks& fallbacks, const std::strin
   const int written = platform::writeFileWithFolders(context.platform.ui, pagePath, page, 0600);
   if (written != code::kSuccess) return written;
 
+  // Before the browsers start, so that they find the certificate in their own databases.
+  const bool importOn = isBrowserDbImportOn(context);
+  std::vector<BrowserDbResult> imported;
+  if (importOn) {
+    const bool anyDiscovered = !result.browsers.empty() || !discovery.discoverBrowsers().empty();
+    imported =
+        importIntoBrowserDatabases(context,
+                                   databaseBrowsers(result.browsers, anyDiscovered,
+                                                    context.config.get("depCert.selectedBrowser")),
+                                   result.identity);
+  }
+
   if (!result.browsers.empty()) {
     if (context.config.get("depCert.mode") == "N") {
       context.platform.ui.messageBox(kBrowsersOpenMessage);
@@ -99,6 +112,7 @@ int deploy(Context& context, const BrowserFallbacks& fallbacks, const std::strin
       context.platform.shell.spawnDetached(browser.path, {url});
     }
   }
+  context.platform.ui.showNotice(deploymentSummary(result.browsers, importOn, imported));
   return code::kSuccess;
 }
 

@@ -15,6 +15,10 @@ namespace valo {
 // NOSKDepCert.<time>.htm of ~/NOSK and opened in each chosen browser (started detached with
 // the page's file URL), after the message box of `depCert.mode` "N". When Internet
 // Explorer is among the browsers, the hosts of `depCert.targetUrl` become trusted sites.
+// Unless turned off (isBrowserDbImportOn), the certificate, its key and its intermediates
+// also go into the chosen browsers' own certificate databases before they start
+// (importIntoBrowserDatabases). A deployment that gets this far ends with one notice
+// naming the browsers opened and what each database got.
 // `fallbacks` says where browsers are looked for besides the registry.
 //
 // The template comes only over HTTPS (templateUrlAllowed): any other address ends the

@@ -6,11 +6,13 @@
 #include "core/base64.h"
 #include "core/openssl_ptr.h"
 #include "core/result_codes.h"
+#include "deploy/browser_identity.h"
 #include "deploy/deploy_dialogs.h"
 #include "pki/cert_info.h"
 #include "pki/cert_search.h"
 #include "pki/pfx_dialog_flows.h"
 #include "pki/pfx_file.h"
+#include "platform/cert_chain.h"
 #include "platform/pkcs12.h"
 
 namespace valo {
@@ -81,6 +83,11 @@ int deployFromPfx(Context& context, BrowserDiscovery& discovery, const std::stri
   if (packageDer.empty() || certDer.empty()) return code::kUnknownError;
   result.package = base64Encode(packageDer);
   result.certificate = base64Encode(certDer);
+  std::vector<std::string> pool;
+  for (int i = 0; i < sk_X509_num(contents->others.get()); ++i) {
+    pool.push_back(certificateDer(sk_X509_value(contents->others.get(), i)));
+  }
+  result.identity = browserIdentity(contents->key.get(), certDer, pool, result.certInfo["cn"]);
   return code::kSuccess;
 }
 
@@ -114,6 +121,16 @@ int deployFromStore(Context& context, BrowserDiscovery& discovery, const std::st
   }
   result.package = base64Encode(packageDer);
   result.certificate = base64Encode(found.der);
+  std::optional<std::string> keyPem = found.privateKeyPem;
+  if (keyPem->empty()) {
+    keyPem = found.keyProvider
+                 ? context.platform.certStores.keyContainers().read(found.keyProvider->container)
+                 : std::nullopt;
+  }
+  EvpPkeyPtr key = keyPem ? privateKeyFromPem(*keyPem) : nullptr;
+  result.identity =
+      browserIdentity(key.get(), found.der, platform::chainCandidates(context.platform.certStores),
+                      result.certInfo["cn"]);
   return code::kSuccess;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/param_map.h"
 #include "deploy/browser_discovery.h"
+#include "deploy/nss_database.h"
 
 namespace valo {
 
@@ -17,6 +18,7 @@ struct DeploymentResult {
   std::string certificate;             // Base64 of the certificate's DER encoding
   ParamMap certInfo;                   // the certificate's description (CertInfoMap)
   std::vector<BrowserEntry> browsers;  // the browsers to open the page in, in order
+  NssIdentity identity;                // what goes into the browsers' own databases
 };
 
 // The script block "var certInfo={...};" of the page: one line per key (cn, serial,

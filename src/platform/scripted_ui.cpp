@@ -57,6 +57,11 @@ MessageResult ScriptedUi::messageBox(const std::string& text, MessageButtons but
   return answer;
 }
 
+void ScriptedUi::showNotice(const std::string& text) {
+  notices_.push_back(text);
+  transcript_.push_back("notice: " + text);
+}
+
 void ScriptedUi::showProgress(const std::string& title, const std::string& subtitle, int position,
                               int range, const std::string& message) {
   progressCalls_.push_back(ProgressCall{title, subtitle, position, range, message});

@@ -106,7 +106,10 @@ class ScriptedUi : public Ui {
   const std::vector<IssuedCertState>& issuedCertStates() const { return issuedCertStates_; }
   // Plays a front end without a desktop (the terminal) when false; true at first.
   void setOpensFilesOnDesktop(bool opens) { opensFilesOnDesktop_ = opens; }
+  void showNotice(const std::string& text) override;
 
+  // The texts of every notice, in order (kept apart from the message boxes).
+  const std::vector<std::string>& notices() const { return notices_; }
   const std::vector<MessageBoxCall>& messageBoxes() const { return messageBoxes_; }
   // The texts of every message box, in order.
   std::vector<std::string> messageTexts() const;
@@ -118,7 +121,7 @@ class ScriptedUi : public Ui {
   const std::vector<DialogCall>& dialogCalls() const { return dialogCalls_; }
   // Every call of any kind in order, one line each, e.g. "messageBox: <text>",
   // "progress: <title>|<subtitle>|<position>|<range>|<message>", "agreement", "about",
-  // "dialog: <title>".
+  // "dialog: <title>", "notice: <text>".
   const std::vector<std::string>& transcript() const { return transcript_; }
   // Answers queued but not asked for.
   size_t unusedAnswers() const;
@@ -135,6 +138,7 @@ class ScriptedUi : public Ui {
   int aboutCount_ = 0;
   bool opensFilesOnDesktop_ = true;
   std::vector<IssuedCertState> issuedCertStates_;
+  std::vector<std::string> notices_;
   std::vector<std::string> transcript_;
 };
 

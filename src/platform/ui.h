@@ -33,6 +33,11 @@ class Ui {
     return messageBox(text, MessageButtons::kOk, std::string());
   }
 
+  // What an operation that went well tells at its end (a deployment's outcome per
+  // browser): a message box in the window, lines on the terminal. Unlike a message box it
+  // never means that answers given beforehand were refused.
+  virtual void showNotice(const std::string& text) { messageBox(text); }
+
   // The shared progress window: a position of 0 or above shows or updates it (title and
   // subtitle only when not empty), a negative position shows `message` as the final step
   // and hides the window.

@@ -25,6 +25,7 @@
 #include "platform/linux/linux_shell.h"
 #include "platform/pkcs12.h"
 #include "session/session_sim_fixture.h"
+#include "support/nss_db_reader.h"
 
 namespace valo::test {
 namespace {
@@ -376,6 +377,51 @@ TEST_F(DeployCertificateTest, CertInfoInTheTemplatesCodePage) {
   ASSERT_EQ(deploy(), 0);
   // Big5 bytes of the two characters.
   EXPECT_EQ(blockValue("cn"), "A123456789-00-00 \xb4\xfa\xb8\xd5");
+}
+
+}  // namespace
+}  // namespace valo::test
+
+namespace valo::test {
+namespace {
+
+TEST_F(DeployCertificateTest, TheBrowsersDatabasesGetTheCertificateAndOneNoticeSaysSo) {
+  // The issuer as the gateway writes it, the form the PFX check compares with.
+  active_.json["issuer"] = "CN=Test CA, OU=Unit, O=Test Org, C=TW";
+  const struct {
+    const char* readOrder;
+    const char* browserDb;
+  } cases[] = {{"pfx", ""}, {"ieCertStore", ""}, {"ieCertStore", "N"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.readOrder) + " browserDb=" + c.browserDb);
+    ASSERT_NO_FATAL_FAILURE(startDeployment(c.readOrder, "", "Chrome"));
+    context().config.set("depCert.browserDb", c.browserDb);
+    if (std::string(c.readOrder) == "pfx") {
+      ASSERT_NO_FATAL_FAILURE(writePfx());
+      platform_.ui.queueDialogAnswer(Answer{std::nullopt, {{"password", kPfxPassword}}});
+    } else {
+      ASSERT_NO_FATAL_FAILURE(installInMy());
+    }
+    const std::string nssdb = platform_.home.home() + "/.pki/nssdb";
+    std::filesystem::remove_all(nssdb);
+    const size_t noticesBefore = platform_.ui.notices().size();
+    ASSERT_EQ(deploy(), 0);
+
+    ASSERT_EQ(platform_.ui.notices().size(), noticesBefore + 1);
+    const std::string notice = platform_.ui.notices().back();
+    EXPECT_NE(notice.find("已開啟憑證安裝網頁的瀏覽器: Chrome\n"), std::string::npos) << notice;
+    if (std::string(c.browserDb) == "N") {
+      EXPECT_NE(notice.find("瀏覽器憑證資料庫: 未匯入 (已關閉)"), std::string::npos) << notice;
+      EXPECT_FALSE(std::filesystem::exists(nssdb));
+    } else {
+      EXPECT_NE(
+          notice.find("瀏覽器憑證資料庫 Chromium/Chrome: 已匯入憑證與私密金鑰 (" + nssdb + ")"),
+          std::string::npos)
+          << notice;
+      EXPECT_EQ(nssCertificates(nssdb).count(active_.der), 1u);
+      EXPECT_EQ(nssKeyCount(nssdb), 1);
+    }
+  }
 }
 
 }  // namespace

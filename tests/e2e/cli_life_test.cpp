@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "cli/cli_process.h"
@@ -13,6 +14,7 @@
 #include "support/fake_shell.h"
 #include "support/gateway_sim_process.h"
 #include "support/life_sys_config.h"
+#include "support/nss_db_reader.h"
 #include "support/temp_home.h"
 #include "support/test_util.h"
 
@@ -56,6 +58,15 @@ void expectDeployedPage(const std::string& url, const CliRun& run) {
   EXPECT_NE(page.find("\"cn\":\"A123456789-00-00\""), std::string::npos) << url;
 }
 
+// The user certificates (trust "u,u,u") of a browser database, by nickname.
+std::vector<std::string> userCertsIn(const std::string& folder) {
+  std::vector<std::string> nicknames;
+  for (const auto& [nickname, trust] : nssListed(folder)) {
+    if (trust == "u,u,u") nicknames.push_back(nickname);
+  }
+  return nicknames;
+}
+
 class CliLifeTest : public ::testing::TestWithParam<const char*> {};
 
 INSTANTIATE_TEST_SUITE_P(PrimaryStore, CliLifeTest, ::testing::Values("pfx", "ieCertStore"));
@@ -91,6 +102,16 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   EXPECT_NE(run.err.find("瀏覽器憑證安裝資訊設定\n請選擇目的瀏覽器:\n"), std::string::npos)
       << run.err;
   expectDeployedPage(browser.takeOpenedPage(), run);
+  // Chrome's own certificate database in the home folder got the certificate and its key.
+  const std::string nssdb = home.home() + "/.pki/nssdb";
+  EXPECT_NE(run.err.find("已開啟憑證安裝網頁的瀏覽器: Chrome\n瀏覽器憑證資料庫 Chromium/Chrome: "
+                         "已匯入憑證與私密金鑰 (" +
+                         nssdb + ")\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(userCertsIn(nssdb), std::vector<std::string>{"A123456789-00-00 (VALO)"});
+  EXPECT_EQ(nssKeyCount(nssdb), 1);
+  const std::set<std::string> applied = nssCertificates(nssdb);
   EXPECT_NE(run.out.find("OTP 驗證碼正確, 接下來將為您繼續進行憑證申請作業\n憑證申請完成\n"),
             std::string::npos)
       << run.out;
@@ -126,6 +147,14 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   EXPECT_NE(run.out.find("憑證更新完成\n"), std::string::npos) << run.out;
   expectDeployedPage(browser.takeOpenedPage(), run);
   ASSERT_EQ(sim.journalOf("renewCert").size(), 1u);
+  // The renewed certificate took the place of the applied one, key and all.
+  EXPECT_NE(run.err.find("已匯入憑證與私密金鑰, 已移除先前的憑證 1 張"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(userCertsIn(nssdb), std::vector<std::string>{"A123456789-00-00 (VALO)"});
+  EXPECT_EQ(nssKeyCount(nssdb), 1);
+  const std::set<std::string> renewed = nssCertificates(nssdb);
+  EXPECT_EQ(renewed.size(), applied.size());
+  EXPECT_NE(renewed, applied);
 
   run = cli("download", {"--pfx-password-file", home.path("new-pfx-password")});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -146,10 +175,20 @@ TEST_P(CliLifeTest, FromApplicationToDownload) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "");
   expectDeployedPage(browser.takeOpenedPage(), run);
+  EXPECT_NE(run.err.find("瀏覽器憑證資料庫 Chromium/Chrome: 憑證已在其中 (" + nssdb + ")\n"),
+            std::string::npos)
+      << run.err;
+  // Turned off, the page alone is handed over.
+  run = cli("deploy", {"--pfx-password-file", home.path("new-pfx-password"), "--browsers", "Chrome",
+                       "--no-browser-db"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  expectDeployedPage(browser.takeOpenedPage(), run);
+  EXPECT_NE(run.err.find("瀏覽器憑證資料庫: 未匯入 (已關閉)\n"), std::string::npos) << run.err;
+  EXPECT_EQ(nssCertificates(nssdb), renewed);
 
   // Every command logged in and out once; no request broke the protocol.
-  EXPECT_EQ(sim.journalOf("doLogin").size(), 8u);
-  EXPECT_EQ(sim.journalOf("doLogout").size(), 8u);
+  EXPECT_EQ(sim.journalOf("doLogin").size(), 9u);
+  EXPECT_EQ(sim.journalOf("doLogout").size(), 9u);
   for (const auto& entry : sim.journal()) {
     EXPECT_TRUE(entry.value("violations", nlohmann::json::array()).empty()) << entry.dump();
   }

@@ -15,7 +15,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^.+\ \<[^@]+@[^@]+\>$ ]] || fail "Maintainer is $(field Maintainer)"
 # Depends comes from the programs' libraries: the C library, GTK and WebKitGTK at least.
 depends=$(field Depends)
-for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4; do
+for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libnss3; do
   [[ "$depends" =~ (^|, )$library[\ ,] || "$depends" =~ (^|, )$library$ ]] ||
     fail "Depends lacks $library: $depends"
 done

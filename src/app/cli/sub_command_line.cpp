@@ -40,7 +40,11 @@ constexpr std::array<SubCommandInfo, 11> kSubCommands = {{
      "names, through a page that each browser opens. When the configuration asks for a\n"
      "choice, the installed browsers are listed (--browsers answers the list) and, for a\n"
      "certificate from the certificate store, a password for the browsers' copy is asked\n"
-     "for (--pfx-password-file answers it). The page reports the outcome in the browser."},
+     "for (--pfx-password-file answers it). The certificate, its key and its intermediate\n"
+     "CA certificates also go into the browsers' own certificate databases (Chromium and\n"
+     "Chrome: ~/.pki/nssdb; Firefox: each profile), nothing trusted; one line per database\n"
+     "says what happened. A database with a primary password asks for it\n"
+     "(--nss-password-file answers it); --no-browser-db leaves the databases alone."},
     {"logout", SubCommand::kLogout, "Log in and log out at once",
      "Logs in and logs out again after a yes/no question, ending the session at the\n"
      "gateway."},
@@ -62,7 +66,7 @@ struct ValueOption {
   const char* help;   // lines after the first indented by the help's own column
 };
 
-constexpr std::array<ValueOption, 10> kValueOptions = {{
+constexpr std::array<ValueOption, 12> kValueOptions = {{
     {"--id", "ID", &SubCommandOptions::id, kEvery,
      "The identity number to log in with (required)."},
     {"--password-file", "FILE", &SubCommandOptions::passwordFile, kEvery,
@@ -91,6 +95,13 @@ constexpr std::array<ValueOption, 10> kValueOptions = {{
      "Answer the deployment dialog's browser list: names as\n"
      "listed (e.g. Chrome,FireFox) or their numbers, ALL for\n"
      "every listed browser, DEFAULT for the pre-selected ones."},
+    {"--nss-password-file", "FILE", &SubCommandOptions::nssPasswordFile,
+     kIssuing | bit(SubCommand::kDeploy),
+     "Answer the primary password of the browsers' certificate\n"
+     "databases from FILE."},
+    {"--no-browser-db", "", nullptr, kIssuing | bit(SubCommand::kDeploy),
+     "Deploy through the page only: leave the browsers'\n"
+     "certificate databases as they are."},
     {"--help", "", nullptr, kEvery, "Show this text."},
 }};
 
@@ -159,6 +170,10 @@ const SubCommandInfo* findSubCommand(std::string_view name) {
 bool takeSubCommandOption(const std::vector<std::string>& args, size_t& index,
                           SubCommandOptions& options, std::string& error) {
   const std::string& arg = args[index];
+  if (arg == "--no-browser-db") {
+    options.noBrowserDb = true;
+    return true;
+  }
   for (const ValueOption& option : kValueOptions) {
     if (option.field == nullptr) continue;
     const std::string name = option.name;

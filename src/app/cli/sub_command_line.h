@@ -51,6 +51,10 @@ struct SubCommandOptions {
   // The answer to the deployment dialog's browser list: item names or numbers separated
   // by ",", "ALL" for every listed browser, or "DEFAULT" for the ones it pre-selects.
   std::string browsers;
+  // The primary password of the browsers' certificate databases, from the file's first line.
+  std::string nssPasswordFile;
+  // Deploy through the page only, leaving the browsers' certificate databases alone.
+  bool noBrowserDb = false;
 };
 
 // When args[index] is one of the options that take a value (--id ID or --id=ID, ...), stores

@@ -27,7 +27,8 @@ bool readDialogAnswers(const SubCommandOptions& sub, std::map<std::string, std::
   const std::pair<const std::string*, const char*> files[] = {
       {&sub.pfxPasswordFile, "password"},
       {&sub.pfxPasswordFile, "currentPassword"},
-      {&sub.newPfxPasswordFile, "newPassword"}};
+      {&sub.newPfxPasswordFile, "newPassword"},
+      {&sub.nssPasswordFile, "nssPassword"}};
   for (const auto& [file, key] : files) {
     if (file->empty()) continue;
     std::string failure;

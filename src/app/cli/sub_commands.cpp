@@ -123,7 +123,8 @@ std::string otpDigits(const std::string& text) {
 SubCommandRunner::SubCommandRunner(Context& context, TerminalUi& ui, SubCommandOptions options,
                                    std::string password, OtpReader readOtp, std::ostream& out,
                                    std::ostream& err)
-    : ui_(ui),
+    : context_(context),
+      ui_(ui),
       options_(std::move(options)),
       password_(std::move(password)),
       readOtp_(std::move(readOtp)),
@@ -301,8 +302,13 @@ int SubCommandRunner::issue(size_t position) {
 
 int SubCommandRunner::deploy() {
   out_ << std::flush;
+  if (options_.noBrowserDb) {
+    // Loaded first: a value set into the empty store would stand in for the whole load.
+    context_.config.get("depCert.browserDb");
+    context_.config.set("depCert.browserDb", "N");
+  }
   const ReplyFields reply = call("deployCert", {id_});
-  // On success the page in the browser tells the outcome; nothing is shown here.
+  // On success the deployment's notice has said, per browser, what was done.
   if (!succeeded(reply)) return fail(reply);
   return kExitRan;
 }

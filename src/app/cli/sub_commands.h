@@ -63,6 +63,7 @@ class SubCommandRunner {
   // The one-time password is typed rather than taken from a file or a command.
   bool otpInteractive() const;
 
+  Context& context_;
   TerminalUi& ui_;
   SubCommandOptions options_;
   std::string password_;

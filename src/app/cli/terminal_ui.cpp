@@ -62,6 +62,11 @@ platform::MessageResult TerminalUi::messageBox(const std::string& text,
   return ask(text) ? platform::MessageResult::kOk : platform::MessageResult::kCancel;
 }
 
+void TerminalUi::showNotice(const std::string& text) {
+  endProgressLine();
+  out_ << text << '\n' << std::flush;
+}
+
 void TerminalUi::showProgress(const std::string& title, const std::string& /*subtitle*/,
                               int position, int range, const std::string& message) {
   if (position >= 0) {

@@ -79,6 +79,8 @@ class TerminalUi : public platform::Ui {
   // A certificate issued and not stored: tells the user to run `valo-cli download`, also
   // when the program is interrupted while one is on its way.
   void issuedCertificate(platform::IssuedCertState state) override;
+  // The text, as it is, on lines of its own.
+  void showNotice(const std::string& text) override;
   // The title and heading, then: the browse as an optional prompt (an empty line skips
   // it), the path with its current value as the default (an empty line keeps it; with no
   // value it cancels), each rule line, and each password (typed without echo on a
