@@ -109,6 +109,8 @@ namespace {
 constexpr char kUsageHead[] = R"(Usage: valo-cli [OPTIONS] call METHOD [ARG...]
        valo-cli [OPTIONS] run [FILE]
        valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for more)
+       valo-cli check [--days N] [--json] [--notify]
+       valo-cli reminder enable|disable|status
 
 Runs the operations of the certificate client from a terminal or a script.
 
@@ -147,6 +149,13 @@ not be read or the version check failed, 2 usage error, 3 the gateway no longer 
 client version. The sub-commands' statuses are listed in their --help.
 )";
 
+constexpr char kReminderCommands[] = R"(
+Expiry reminders (no login, no network, no password; 'valo-cli check --help' for more):
+  check     Tell how many days the certificates you hold have left; exit status 7 when
+            a renewal is due, 8 when one has expired
+  reminder  Turn the daily reminder (a systemd user timer) on or off, or show it
+)";
+
 // "  doLogin ID PASSWORD" lines, one per bridge method, in dispatch order.
 std::string methodList() {
   std::string list;
@@ -171,7 +180,8 @@ std::string usageText() {
          "\nMethods (ID: the identity number; CHANNEL: \"1\"; OP-TYPE: \"1\" apply, \"2\" renew, "
          "or\n"
          "empty; PATH: empty for the PFX file of the configuration):\n" +
-         methodList() + "\nSub-commands (the page's functions):\n" + subCommandList() + kUsageTail;
+         methodList() + "\nSub-commands (the page's functions):\n" + subCommandList() +
+         kReminderCommands + kUsageTail;
 }
 
 }  // namespace valo::cli
