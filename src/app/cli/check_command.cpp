@@ -7,6 +7,7 @@
 
 #include "app/cli/exit_status.h"
 #include "app/cli/terminal_ui.h"
+#include "app/expiry_text.h"
 #include "platform/linux/linux_platform.h"
 
 namespace valo::cli {
@@ -178,23 +179,12 @@ std::string checkReportJson(const CertCheckResult& result) {
 }
 
 std::optional<DesktopNotice> checkNotice(const CertCheckResult& result) {
+  const std::vector<std::string> lines = expiryLines(result);
+  if (lines.empty()) return std::nullopt;
   std::string body;
-  bool expired = false;
-  for (const HeldCertificate& cert : result.certificates) {
-    if (cert.state != HeldCertState::kDue && cert.state != HeldCertState::kExpired) continue;
-    const std::string date = formatTime(cert.notAfter, false, "%Y/%m/%d");
-    if (!body.empty()) body += "\n";
-    if (cert.state == HeldCertState::kExpired) {
-      expired = true;
-      body += cert.name + " 的憑證已於 " + date + " 到期";
-    } else {
-      body += cert.name + " 的憑證將於 " + date + " 到期 (剩 " + std::to_string(cert.daysLeft) +
-              " 天)";
-    }
-  }
-  if (body.empty()) return std::nullopt;
-  body += "\n請開啟 VALO 辦理憑證展期或申請。";
-  return DesktopNotice{expired ? "憑證已到期" : "憑證即將到期", body, "開啟 VALO"};
+  for (const std::string& line : lines) body += line + "\n";
+  body += kRenewHint;
+  return DesktopNotice{result.anyExpired() ? kExpiredTitle : kDueTitle, body, kOpenWindowLabel};
 }
 
 int runCheck(platform::Services& services, const CheckOptions& options, NoticeSender& notices,
