@@ -11,6 +11,7 @@
 
 #include "pki/held_pfx_copies.h"
 #include "support/held_certs.h"
+#include "support/test_certs.h"
 #include "support/test_platform.h"
 
 namespace valo {
@@ -88,7 +89,9 @@ TEST_F(CertCheckTest, EachHeldCertificateGetsItsStateAndGonePfxFilesAreLeftOut) 
       EXPECT_EQ(cert.pfxPaths, std::vector<std::string>{pfx("due.pfx")});
       EXPECT_EQ(cert.subject, "CN=B222222222-00, O=Test Brokerage, C=TW");
     }
-    if (cert.serial == "A") EXPECT_TRUE(cert.inMyStore);
+    if (cert.serial == "A") {
+      EXPECT_TRUE(cert.inMyStore);
+    }
   }
 }
 
