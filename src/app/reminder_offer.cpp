@@ -33,15 +33,13 @@ bool isSuccessfulIssue(std::string_view method, std::string_view replyText) {
   const BridgeMethod* known = findBridgeMethod(method);
   if (known == nullptr) return false;
   const std::string_view name = known->name;
-  return (name == "crtNewCert" || name == "replaceCert") &&
-         replyText.starts_with("{'errCode':'0'");
+  return (name == "crtNewCert" || name == "replaceCert") && replyText.starts_with("{'errCode':'0'");
 }
 
 bool reminderOfferPending(platform::Registry& registry) {
   const std::optional<platform::RegistryValue> answered = registry.queryValue(
       platform::RegistryRoot::kCurrentUser, kReminderRegistryKey, kOfferAnsweredValue);
-  return !answered || answered->type != platform::RegistryValueType::kDword ||
-         answered->dword == 0;
+  return !answered || answered->type != platform::RegistryValueType::kDword || answered->dword == 0;
 }
 
 void recordReminderAnswer(platform::Registry& registry, bool wanted) {
@@ -52,19 +50,19 @@ void recordReminderAnswer(platform::Registry& registry, bool wanted) {
 
 void offerReminderOnce(platform::Ui& ui, platform::Registry& registry, platform::Shell& shell) {
   if (!reminderOfferPending(registry)) return;
-  const bool wanted = ui.messageBox(std::string(kReminderOfferQuestion) + "\n\n" +
-                                        kReminderOfferDetail,
-                                    platform::MessageButtons::kOkCancel,
-                                    std::string()) == platform::MessageResult::kOk;
+  const bool wanted =
+      ui.messageBox(std::string(kReminderOfferQuestion) + "\n\n" + kReminderOfferDetail,
+                    platform::MessageButtons::kOkCancel,
+                    std::string()) == platform::MessageResult::kOk;
   recordReminderAnswer(registry, wanted);
   if (!wanted) return;
   ui.messageBox(enableReminder(shell) ? kReminderEnabledText : kReminderNotEnabledText);
 }
 
 bool enableReminder(platform::Shell& shell) {
-  const std::optional<std::string> line =
-      shell.runForFirstLine(valoCliPath(shell), {"reminder", "enable"},
-                            std::chrono::duration_cast<std::chrono::milliseconds>(kEnableTimeLimit));
+  const std::optional<std::string> line = shell.runForFirstLine(
+      valoCliPath(shell), {"reminder", "enable"},
+      std::chrono::duration_cast<std::chrono::milliseconds>(kEnableTimeLimit));
   return line.has_value();
 }
 

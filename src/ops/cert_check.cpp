@@ -68,12 +68,12 @@ int reminderThresholdDays(platform::Registry& registry) {
       platform::RegistryRoot::kCurrentUser, kReminderRegistryKey, kReminderDaysValue);
   if (!value) return kDefaultReminderDays;
   if (value->type == platform::RegistryValueType::kDword) {
-    return value->dword <= kMaxReminderDays ? static_cast<int>(value->dword)
-                                            : kDefaultReminderDays;
+    return value->dword <= kMaxReminderDays ? static_cast<int>(value->dword) : kDefaultReminderDays;
   }
   if (value->type == platform::RegistryValueType::kString && !value->text.empty() &&
-      value->text.size() <= 4 &&
-      std::all_of(value->text.begin(), value->text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      value->text.size() <= 4 && std::all_of(value->text.begin(), value->text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      })) {
     const int days = std::stoi(value->text);
     if (days <= kMaxReminderDays) return days;
   }

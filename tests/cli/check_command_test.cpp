@@ -52,7 +52,8 @@ class HeldHome {
     const std::string pfx = platform_.home.home() + "/NOSK/" + serial + ".pfx";
     switch (holding) {
       case Holding::kValid: {
-        X509Ptr cert = test::makeHeldCert("A111111111-00", serial, kNow - days{9}, kNow + days{356});
+        X509Ptr cert =
+            test::makeHeldCert("A111111111-00", serial, kNow - days{9}, kNow + days{356});
         test::addToMy(stores, cert.get());
         break;
       }
@@ -70,7 +71,8 @@ class HeldHome {
         break;
       }
       case Holding::kReplacedExpired: {
-        X509Ptr old = test::makeHeldCert("D444444444-00", serial, kNow - days{400}, kNow - days{35});
+        X509Ptr old =
+            test::makeHeldCert("D444444444-00", serial, kNow - days{400}, kNow - days{35});
         test::writeHeldPfx(pfx, old.get(), kPassword);
         recordHeldPfx(root, pfx, kPassword);
         X509Ptr renewed =
@@ -151,11 +153,10 @@ TEST(CheckCommandTest, TheTextNamesEachCertificateWhereItIsAndItsDaysLeft) {
   }
   EXPECT_EQ(home.check({}), kExitExpired);
   const std::string& out = home.output;
-  for (const char* text : {"B222222222-00: due", "(10 days left)", "C333333333-00: expired",
-                           "(expired 5 days ago)", "D444444444-00: replaced",
-                           "held in:  certificate store MY", "/NOSK/2.pfx",
-                           "subject:  CN=B222222222-00, O=Test Brokerage, C=TW",
-                           "A certificate has expired"}) {
+  for (const char* text :
+       {"B222222222-00: due", "(10 days left)", "C333333333-00: expired", "(expired 5 days ago)",
+        "D444444444-00: replaced", "held in:  certificate store MY", "/NOSK/2.pfx",
+        "subject:  CN=B222222222-00, O=Test Brokerage, C=TW", "A certificate has expired"}) {
     EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
   }
   EXPECT_EQ(out.find("E555555555-00"), std::string::npos) << "its PFX was deleted\n" << out;
@@ -185,8 +186,8 @@ TEST(CheckCommandTest, JsonIsOneDocumentWithEveryCertificate) {
   EXPECT_EQ(due["daysLeft"], 10);
   EXPECT_EQ(due["notAfter"], "2030-06-11T12:00:00Z");
   EXPECT_EQ(due["locations"],
-            nlohmann::json::parse(R"([{"type":"pfx","path":")" +
-                                  home.platform_.home.home() + R"(/NOSK/2.pfx"}])"));
+            nlohmann::json::parse(R"([{"type":"pfx","path":")" + home.platform_.home.home() +
+                                  R"(/NOSK/2.pfx"}])"));
   EXPECT_EQ(report["certificates"][2]["locations"][0]["store"], "MY");
 }
 
@@ -216,8 +217,12 @@ TEST(CheckCommandTest, NotifyShowsOneNoticeOnlyWhenSomethingIsDue) {
 
 TEST(CheckCommandTest, BadOptionsAreUsageErrors) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--days"}, {"--days", "-1"}, {"--days", "x"},
-                                             {"--days=3651"}, {"--id", "A1"}, {"extra"}}) {
+       std::vector<std::vector<std::string>>{{"--days"},
+                                             {"--days", "-1"},
+                                             {"--days", "x"},
+                                             {"--days=3651"},
+                                             {"--id", "A1"},
+                                             {"extra"}}) {
     CheckOptions options;
     EXPECT_NE(parseCheckOptions(args, options), "") << args[0];
   }
@@ -279,8 +284,8 @@ TEST_F(CheckProgramTest, TheNoticeReachesTheNotificationServiceAndItsActionOpens
   test::writeScript(bin + "/valo", "echo started > '" + started + "'");
   platform_.home.prependToPath(bin);
 
-  for (auto answer :
-       {test::NotificationServer::Answer::kClose, test::NotificationServer::Answer::kChooseDefault}) {
+  for (auto answer : {test::NotificationServer::Answer::kClose,
+                      test::NotificationServer::Answer::kChooseDefault}) {
     const bool choose = answer == test::NotificationServer::Answer::kChooseDefault;
     SCOPED_TRACE(choose ? "the user opens the window" : "the user closes the notice");
     test::NotificationServer server(answer);

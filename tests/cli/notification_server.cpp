@@ -88,8 +88,8 @@ void onMethodCall(GDBusConnection* connection, const gchar* /*sender*/, const gc
       emit(connection, "NotificationClosed", g_variant_new("(uu)", kNoticeId, 2u));
     }
   } else {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                               "unknown method");
+    g_dbus_method_invocation_return_dbus_error(
+        invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
   }
 }
 
@@ -105,10 +105,10 @@ NotificationServer::NotificationServer(Answer answer) : answer_(answer) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-                        nullptr};
-  const int spawned = ::posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr,
-                                     const_cast<char**>(argv), environ);
+  const char* argv[] = {"dbus-daemon", "--session",         "--nofork",
+                        "--nopidfile", "--print-address=1", nullptr};
+  const int spawned =
+      ::posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   if (spawned != 0) {
@@ -145,8 +145,8 @@ void NotificationServer::serve() {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {}};
     const guint object = g_dbus_connection_register_object(
-        connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
-        &callContext, nullptr, nullptr);
+        connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, &callContext,
+        nullptr, nullptr);
     g_dbus_node_info_unref(node);
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",

@@ -37,9 +37,8 @@ TEST(ReminderCommandTest, WithoutAUserManagerEachActionSaysSo) {
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.out, "");
     const bool noSystemd = run.err.find("systemctl was not found") != std::string::npos;
-    EXPECT_TRUE(noSystemd ||
-                run.err.find("No systemd user manager is running for this user") !=
-                    std::string::npos)
+    EXPECT_TRUE(noSystemd || run.err.find("No systemd user manager is running for this user") !=
+                                 std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("valo-cli check --notify"), std::string::npos) << run.err;
   }

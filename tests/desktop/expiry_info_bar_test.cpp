@@ -21,7 +21,8 @@ class ExpiryInfoBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string reason;
-    if (!desktoptest::initGtk(reason)) GTEST_SKIP() << "no desktop for the window tests: " << reason;
+    if (!desktoptest::initGtk(reason))
+      GTEST_SKIP() << "no desktop for the window tests: " << reason;
   }
   void holdCertEnding(std::chrono::system_clock::duration fromNow) {
     const auto now = platform_.clock.now();
@@ -64,8 +65,8 @@ TEST_F(ExpiryInfoBarTest, ADueCertificateIsShownAboveThePageNotInIt) {
   EXPECT_EQ(pageBox.height, 535) << "the page keeps its size";
 
   // The page itself says nothing of it.
-  ASSERT_TRUE(desktoptest::pumpUntil(
-      [&] { return !webkit_web_view_is_loading(window.view()); }, milliseconds(20000)));
+  ASSERT_TRUE(desktoptest::pumpUntil([&] { return !webkit_web_view_is_loading(window.view()); },
+                                     milliseconds(20000)));
   const std::optional<std::string> mentions = desktoptest::evaluateJson(
       window.view(), "document.documentElement.outerHTML.includes('B222222222-00')");
   ASSERT_TRUE(mentions.has_value());
@@ -87,8 +88,7 @@ TEST_F(ExpiryInfoBarTest, NothingDueMeansNoBarAndAnExpiredOneIsAnError) {
     CVALODlg window(web, ui);
     ExpiryReminder reminder(window, platform_.services());
     EXPECT_FALSE(reminder.showInfoBarIfDue());
-    EXPECT_EQ(desktoptest::findDescendant(GTK_WIDGET(window.window()), GTK_TYPE_INFO_BAR),
-              nullptr);
+    EXPECT_EQ(desktoptest::findDescendant(GTK_WIDGET(window.window()), GTK_TYPE_INFO_BAR), nullptr);
   }
   test::TestPlatform expired;
   const auto now = expired.clock.now();

@@ -102,10 +102,14 @@ TEST_F(CertCheckTest, DueMeansFewerWholeDaysLeftThanTheThreshold) {
     const char* state;
   };
   const Case cases[] = {
-      {days{30}, 30, "valid"},          {days{30} - hours{1}, 30, "due"},
-      {days{10}, 30, "due"},            {days{10}, 10, "valid"},
-      {days{10}, 11, "due"},            {hours{1}, 0, "valid"},
-      {std::chrono::seconds{0}, 30, "expired"}, {-hours{1}, 0, "expired"},
+      {days{30}, 30, "valid"},
+      {days{30} - hours{1}, 30, "due"},
+      {days{10}, 30, "due"},
+      {days{10}, 10, "valid"},
+      {days{10}, 11, "due"},
+      {hours{1}, 0, "valid"},
+      {std::chrono::seconds{0}, 30, "expired"},
+      {-hours{1}, 0, "expired"},
   };
   for (const Case& c : cases) {
     test::TestPlatform platform;
@@ -152,9 +156,9 @@ TEST_F(CertCheckTest, TheThresholdComesFromTheRegistryWhenItIsSensible) {
     RegistryValue value;
     int days;
   } cases[] = {
-      {RegistryValue::Dword(14), 14},         {RegistryValue::Dword(0), 0},
-      {RegistryValue::String("45"), 45},      {RegistryValue::Dword(99999), 30},
-      {RegistryValue::String("-5"), 30},      {RegistryValue::String("ten"), 30},
+      {RegistryValue::Dword(14), 14},          {RegistryValue::Dword(0), 0},
+      {RegistryValue::String("45"), 45},       {RegistryValue::Dword(99999), 30},
+      {RegistryValue::String("-5"), 30},       {RegistryValue::String("ten"), 30},
       {RegistryValue::String("99999999"), 30}, {RegistryValue::Binary("\x0e"), 30},
   };
   for (const auto& c : cases) {

@@ -28,8 +28,7 @@ std::string writeTestPfx(const std::string& path, const std::string& cn, const s
   options.serialHex = serial;
   options.subjectKey = test::testKey(keyIndex);
   X509Ptr cert = test::makeCert(options);
-  Pkcs12Ptr pfx =
-      platform::createLegacyPfx(password, cn, options.subjectKey, cert.get(), nullptr);
+  Pkcs12Ptr pfx = platform::createLegacyPfx(password, cn, options.subjectKey, cert.get(), nullptr);
   createParentFolders(path);
   test::writeTextFile(path, platform::encodePkcs12(pfx.get()));
   return certificateDer(cert.get());

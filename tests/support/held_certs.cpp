@@ -31,8 +31,7 @@ X509Ptr makeHeldCert(const std::string& cn, const std::string& serialHex,
   return makeCert(options);
 }
 
-void writeHeldPfx(const std::string& path, X509* cert, const std::string& password,
-                  int keyIndex) {
+void writeHeldPfx(const std::string& path, X509* cert, const std::string& password, int keyIndex) {
   Pkcs12Ptr pfx = platform::createLegacyPfx(password, "held", testKey(keyIndex), cert, nullptr);
   if (!pfx) throw std::runtime_error("cannot make the PFX for " + path);
   createParentFolders(path);

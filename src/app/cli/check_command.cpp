@@ -166,7 +166,7 @@ std::string checkReportJson(const CertCheckResult& result) {
                             {"locations", places}});
   }
   const int status = checkExitStatus(result);
-  const char* summary = status == kExitExpired     ? "expired"
+  const char* summary = status == kExitExpired      ? "expired"
                         : status == kExitRenewalDue ? "due"
                                                     : "ok";
   const nlohmann::json report = {{"checkedAt", isoTime(result.checkedAt)},

@@ -122,17 +122,19 @@ int runReminder(const std::vector<std::string>& args, std::ostream& out, std::os
   const Run enabled = systemctlUser({"is-enabled", kReminderTimer});
   const std::string state = firstLine(enabled.out);
   if (state.empty() || state == "not-found") {
-    return failWith(err, std::string("the reminder's timer ") + kReminderTimer +
-                             " is not installed (it comes with the package)",
+    return failWith(err,
+                    std::string("the reminder's timer ") + kReminderTimer +
+                        " is not installed (it comes with the package)",
                     enabled);
   }
   if (state != "enabled") {
-    out << "The daily reminder is off (" << state << "). Turn it on with 'valo-cli reminder "
+    out << "The daily reminder is off (" << state
+        << "). Turn it on with 'valo-cli reminder "
            "enable'.\n";
     return kExitRan;
   }
-  const Run next = systemctlUser(
-      {"show", kReminderTimer, "--property=NextElapseUSecRealtime", "--value"});
+  const Run next =
+      systemctlUser({"show", kReminderTimer, "--property=NextElapseUSecRealtime", "--value"});
   const std::string when = firstLine(next.out);
   out << "The daily reminder is on";
   if (next.status == 0 && !when.empty()) out << "; it runs next at " << when;

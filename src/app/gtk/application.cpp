@@ -85,12 +85,12 @@ int CVALOApp::run(int argc, char** argv) {
   CVALODlg window(web, ui);
   ScriptBridge bridge(context, [&window] { window.requestClose(); });
   ExpiryReminder reminder(window, context.platform);
-  window.setDispatcher([&bridge, &reminder](std::string_view method,
-                                            const std::vector<std::string>& args) {
-    std::optional<BridgeReply> reply = bridge.call(method, args);
-    if (reply && isSuccessfulIssue(method, reply->text)) reminder.offerAfterPageScript();
-    return reply;
-  });
+  window.setDispatcher(
+      [&bridge, &reminder](std::string_view method, const std::vector<std::string>& args) {
+        std::optional<BridgeReply> reply = bridge.call(method, args);
+        if (reply && isSuccessfulIssue(method, reply->text)) reminder.offerAfterPageScript();
+        return reply;
+      });
   ui.setMainWindow(window.window());
   window.loadPage();
 
