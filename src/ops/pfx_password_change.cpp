@@ -7,6 +7,7 @@
 
 #include "core/last_error.h"
 #include "core/result_codes.h"
+#include "pki/held_pfx_copies.h"
 #include "pki/pfx_dialogs.h"
 #include "pki/pfx_import.h"
 #include "platform/file_helpers.h"
@@ -48,6 +49,8 @@ bool rewritePfx(Context& context, const std::string& path, const std::string& de
   if (platform::exportPfx(imported->certificates(), context.platform.certStores.keyContainers(),
                           newPassword, rewritten) == platform::PfxExportResult::kOk &&
       platform::writeFileWithFolders(ui, path, rewritten, 0600) == code::kSuccess) {
+    // Same certificate, other bytes: the public copy follows the file.
+    recordHeldPfx(context.platform.environment.stateRoot(), path, newPassword);
     return true;
   }
   ui.messageBox("憑證檔寫入失敗, 請重新選擇憑證檔");

@@ -7,6 +7,7 @@
 #include "core/openssl_ptr.h"
 #include "core/result_codes.h"
 #include "pki/cert_role.h"
+#include "pki/held_pfx_copies.h"
 #include "pki/pfx_dialog_flows.h"
 #include "pki/pfx_file.h"
 #include "pki/pfx_import.h"
@@ -40,12 +41,9 @@ class FileRemoval {
   std::string path_;
 };
 
-}  // namespace
-
-int importUserCert(Context& context, const std::string& path, const std::string& password,
-                   std::string& message) {
-  std::string pfxPath = path.empty() ? context.config.userPfxFilePath() : path;
-  std::string pfxPassword = password;
+// Imports the PFX into the stores; `pfxPath` and `pfxPassword` come back as used.
+int importPfxFile(Context& context, std::string& pfxPath, std::string& pfxPassword,
+                  std::string& message) {
   if (pfxPath.empty() || checkPfxFile(pfxPath, pfxPassword) != code::kSuccess) {
     Pkcs12Ptr pfx;
     const int loaded = loadPfxWithDialog(context, pfxPath, pfxPassword, "", "", false, pfx);
@@ -84,6 +82,19 @@ int importUserCert(Context& context, const std::string& path, const std::string&
   return endWithMessage(result, message);
 }
 
+}  // namespace
+
+int importUserCert(Context& context, const std::string& path, const std::string& password,
+                   std::string& message) {
+  std::string pfxPath = path.empty() ? context.config.userPfxFilePath() : path;
+  std::string pfxPassword = password;
+  const int result = importPfxFile(context, pfxPath, pfxPassword, message);
+  if (result == code::kSuccess) {
+    recordHeldPfx(context.platform.environment.stateRoot(), pfxPath, pfxPassword);
+  }
+  return result;
+}
+
 int installCertViaTempPfx(Context& context, const std::string& certText, std::string& message) {
   const std::string stateRoot = context.platform.environment.stateRoot();
   // A start-up removes what is left in the temporary folder under this lock; holding it
@@ -100,7 +111,10 @@ int installCertViaTempPfx(Context& context, const std::string& certText, std::st
   if (writePfxFromKeyFiles(context, certText, *tempPath, kTempPfxPassword) != code::kSuccess) {
     return endWithMessage(code::kUnknownError, message);
   }
-  return importUserCert(context, *tempPath, kTempPfxPassword, message);
+  // The temporary file is gone when this returns, so it is no PFX the user holds.
+  std::string pfxPath = *tempPath;
+  std::string pfxPassword = kTempPfxPassword;
+  return importPfxFile(context, pfxPath, pfxPassword, message);
 }
 
 }  // namespace valo

@@ -8,6 +8,7 @@
 #include "core/file_util.h"
 #include "core/result_codes.h"
 #include "core/text_util.h"
+#include "pki/held_pfx_copies.h"
 #include "pki/name_text.h"
 #include "pki/pfx_dialogs.h"
 #include "pki/pfx_file.h"
@@ -37,9 +38,12 @@ std::vector<std::string> keyFilesIn(const std::string& folder) {
 // No certificate of the store has a private key that can be read.
 constexpr int kKeyUnreadable = 53201;
 
+// Also keeps the PFX's public certificate, so its expiry can be checked without the
+// password.
 void recordPfx(Context& context, const std::string& path, const std::string& password) {
   context.config.set("env.userPfxFilePath", path);
   context.config.set("env.userPfxFilePwd", password);
+  recordHeldPfx(context.platform.environment.stateRoot(), path, password);
 }
 
 // The value of one issuer element (e.g. "CN"), or the whole text when it has none.

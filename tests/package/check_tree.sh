@@ -10,6 +10,8 @@ sizes=(16 22 24 32 48 64 128)
 expected=(
   usr/bin/valo
   usr/bin/valo-cli
+  usr/lib/systemd/user/valo-reminder.service
+  usr/lib/systemd/user/valo-reminder.timer
   usr/share/applications/valo.desktop
   usr/share/bash-completion/completions/valo-cli
   usr/share/doc/valo/changelog.gz
@@ -76,4 +78,8 @@ completion=$root/usr/share/bash-completion/completions/valo-cli
 offered=$(bash -c 'source "$1"; COMP_WORDS=(valo-cli ""); COMP_CWORD=1; _valo_cli
                    echo "${COMPREPLY[*]}"' _ "$completion")
 [[ "$offered" == "call run login status apply renew download info import backup passwd deploy logout" ]] || fail "bash completion offers \"$offered\" for a command"
+# The reminder's units: valid for systemd, run from the tree's valo-cli.
+bash "$(dirname "$0")/verify_reminder_units.sh" "$root/usr/lib/systemd/user" "$root/usr/bin/valo-cli" ||
+  fail "the reminder's systemd units do not verify"
+
 echo "check_tree: $root is complete"

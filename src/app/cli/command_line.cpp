@@ -142,6 +142,8 @@ constexpr char kUsageHead[] =
     R"(Usage: valo-cli SUB-COMMAND --id ID [OPTIONS]   ('valo-cli SUB-COMMAND --help' for its options)
        valo-cli [OPTIONS] call METHOD [ARG...]
        valo-cli [OPTIONS] run [FILE]
+       valo-cli check [--days N] [--json] [--notify]
+       valo-cli reminder enable|disable|status
 
 Runs the operations of the certificate client from a terminal or a script.
 
@@ -200,6 +202,13 @@ not be read or the version check failed, 2 usage error, 3 the gateway no longer 
 client version.
 )";
 
+constexpr char kReminderCommands[] = R"(
+Expiry reminders (no login, no network, no password; 'valo-cli check --help' for more):
+  check     Tell how many days the certificates you hold have left; exit status 7 when
+            a renewal is due, 8 when one has expired
+  reminder  Turn the daily reminder (a systemd user timer) on or off, or show it
+)";
+
 // "  doLogin ID PASSWORD" lines, one per bridge method, in dispatch order.
 std::string methodList() {
   std::string list;
@@ -220,7 +229,7 @@ std::string methodList() {
 }  // namespace
 
 std::string usageText() {
-  return std::string(kUsageHead) + subCommandList() + kUsageOptions + kUsageBridge +
+  return std::string(kUsageHead) + subCommandList() + kReminderCommands + kUsageOptions + kUsageBridge +
          "\nMethods (ID: the identity number; CHANNEL: \"1\"; OP-TYPE: \"1\" apply, \"2\" renew, "
          "or\n"
          "empty; PATH: empty for the PFX file of the configuration):\n" +

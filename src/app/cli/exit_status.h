@@ -13,6 +13,10 @@ inline constexpr int kExitOutdated = 3;     // the gateway no longer accepts thi
 inline constexpr int kExitUnreachable = 4;  // the gateway could not be reached
 inline constexpr int kExitRefused = 5;      // the gateway refused or failed the request
 inline constexpr int kExitCancelled = 6;    // the user cancelled or declined
+// check: a held certificate has fewer days left than the reminder threshold.
+inline constexpr int kExitRenewalDue = 7;
+// check: a held certificate has expired (and no newer one of its subject is held).
+inline constexpr int kExitExpired = 8;
 
 // True for the result codes of a request that never got a reply from the gateway.
 bool isUnreachableCode(int code);

@@ -11,7 +11,9 @@
 #include "app/cli/agreement_text.h"
 #include "app/cli/argument_input.h"
 #include "app/cli/bridge_runner.h"
+#include "app/cli/check_command.h"
 #include "app/cli/command_line.h"
+#include "app/cli/reminder_command.h"
 #include "app/cli/startup_check.h"
 #include "app/cli/state_root_claim.h"
 #include "app/cli/sub_command_process.h"
@@ -72,6 +74,18 @@ int runCommand(const CommandLine& commandLine) {
 }  // namespace
 
 int runMain(const std::vector<std::string>& args) {
+  // The reminder's commands never log in nor reach the gateway, so they skip the
+  // version check and the page's option set.
+  if (!args.empty() && (args[0] == "check" || args[0] == "reminder")) {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+      return args[0] == "check" ? runCheckProgram(rest, std::cout, std::cerr)
+                                : runReminder(rest, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+      std::cerr << "valo-cli: " << error.what() << '\n';
+      return kExitFailed;
+    }
+  }
   const ParseResult parsed = parseCommandLine(args);
   if (!parsed.ok) {
     std::cerr << "valo-cli: " << parsed.error << "\nTry 'valo-cli --help'.\n";

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "app/gtk/branding.h"
+#include "app/gtk/expiry_reminder.h"
 #include "app/gtk/gtk_ui.h"
 #include "app/gtk/main_loop_clock.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_host.h"
+#include "app/reminder_offer.h"
 #include "app/script_bridge.h"
 #include "app/startup_check.h"
 #include "core/result_codes.h"
@@ -117,9 +119,13 @@ int CVALOApp::run(int argc, char** argv) {
 
   CVALODlg window(web, ui);
   ScriptBridge bridge(context, [&window] { window.requestClose(); });
-  window.setDispatcher([&bridge](std::string_view method, const std::vector<std::string>& args) {
-    return bridge.call(method, args);
-  });
+  ExpiryReminder reminder(window, context.platform);
+  window.setDispatcher(
+      [&bridge, &reminder](std::string_view method, const std::vector<std::string>& args) {
+        std::optional<BridgeReply> reply = bridge.call(method, args);
+        if (reply && isSuccessfulIssue(method, reply->text)) reminder.offerAfterPageScript();
+        return reply;
+      });
   ui.setMainWindow(window.window());
   window.loadPage();
 
@@ -127,6 +133,8 @@ int CVALOApp::run(int argc, char** argv) {
   // update the program and close the window, which then ends without the page being seen.
   const int versionCheck = runStartupCheck(context, [&window] { window.requestClose(); });
 
+  // Local and quick: the own store and the PFX copies, before anyone logs in.
+  if (!window.closeRequested()) reminder.showInfoBarIfDue();
   window.run();
   ui.setMainWindow(nullptr);
   return exitStatusOf(versionCheck);

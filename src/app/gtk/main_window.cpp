@@ -82,8 +82,11 @@ CVALODlg::CVALODlg(WebHost& web, platform::Ui& ui)
   g_signal_connect(view, "script-dialog", G_CALLBACK(&CVALODlg::onScriptDialog), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&CVALODlg::onWebProcessTerminated),
                    this);
-  gtk_container_add(GTK_CONTAINER(window_), view);
+  content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(content_), view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content_);
   gtk_widget_show(view);
+  gtk_widget_show(content_);
 
   web_.setBridge(view_, [this](WebKitURISchemeRequest* request, std::string_view name) {
     handleBridgeRequest(request, name);
@@ -130,6 +133,11 @@ GtkWidget* CVALODlg::buildTitleBar() {
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), menuButton_);
   gtk_widget_show_all(bar);
   return bar;
+}
+
+void CVALODlg::addAboveThePage(GtkWidget* widget) {
+  if (window_ == nullptr) return;
+  gtk_box_pack_start(GTK_BOX(content_), widget, FALSE, FALSE, 0);
 }
 
 void CVALODlg::loadPage() { webkit_web_view_load_uri(view_, WebHost::kMainPageUrl); }

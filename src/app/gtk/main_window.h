@@ -52,12 +52,16 @@ class CVALODlg {
   void requestClose();
   bool closeRequested() const { return closeRequested_; }
 
+  // Shows `widget` above the page, outside it (the page stays the page).
+  void addAboveThePage(GtkWidget* widget);
+
   // Null once the window has closed.
   GtkWindow* window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }
   WebKitWebView* view() const { return view_; }
 
  private:
   GtkWidget* buildTitleBar();
+  GtkWidget* content_ = nullptr;  // the column holding what is above the page, and the page
   void handleBridgeRequest(WebKitURISchemeRequest* request, std::string_view name);
   void afterCall();
   void scheduleClose();
