@@ -490,11 +490,10 @@ TEST(TerminalTextTest, ControlCharactersAreShownEscaped) {
 }
 
 TEST(TerminalTextTest, AMessageBoxWritesNoEscapeToTheTerminal) {
-  FakeClock clock;
   std::istringstream in;
   std::ostringstream out;
   cli::TerminalUiOptions options;
-  cli::TerminalUi ui(in, out, clock, options);
+  cli::TerminalUi ui(in, out, options);
   ui.messageBox("CN=\x1b[31mevil\r\n  CN: forged");
   EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
   EXPECT_EQ(out.str().find('\r'), std::string::npos);

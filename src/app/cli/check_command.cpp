@@ -228,7 +228,7 @@ int runCheckProgram(const std::vector<std::string>& args, std::ostream& out, std
   // Nothing here asks a question; the interface is there because the services carry one.
   TerminalUiOptions uiOptions;
   uiOptions.interactive = false;
-  TerminalUi ui(std::cin, err, platform.clock(), uiOptions);
+  TerminalUi ui(std::cin, err, uiOptions);
   platform::Services services = platform.services(ui);
   DBusNoticeSender notices(kNoticeWait, [&platform] {
     if (!platform.shell().spawnDetached("valo", {})) {
