@@ -68,7 +68,7 @@ TEST(InstalledTextsTest, CompletionOffersTheCommandsOptionsAndEveryBridgeMethod)
   const std::vector<std::string> options = usageOptions();
   ASSERT_FALSE(options.empty());
   EXPECT_EQ(completions({"valo-cli", "-"}), std::set<std::string>(options.begin(), options.end()));
-  std::set<std::string> commands = {"call", "run"};
+  std::set<std::string> commands = {"call", "run", "check", "reminder"};
   for (const SubCommandInfo& sub : subCommands()) commands.insert(sub.name);
   EXPECT_EQ(completions({"valo-cli", ""}), commands);
   // A method's arguments are the user's to type.

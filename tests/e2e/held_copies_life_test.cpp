@@ -4,6 +4,9 @@
 // certificate "replaced"; a deleted file drops out.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <thread>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -62,6 +65,13 @@ TEST_F(HeldCopiesLifeTest, EachOperationKeepsTheCopyOfItsFileInStep) {
 
   // Renewal: a new certificate in a new file; the old one is held still but replaced.
   platform_.clock.advance(std::chrono::hours(24 * 300));
+  // The simulator stamps notBefore from the real clock in whole seconds, and nothing in
+  // between waits any more: without this the renewed certificate may start in the same
+  // second, and which one replaced the other cannot be told.
+  const std::time_t issuedAt = std::time(nullptr);
+  while (std::time(nullptr) == issuedAt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   platform_.ui.queueAgreementAnswer(true);
   answerLoad();
   answerSave(path("second.pfx"));

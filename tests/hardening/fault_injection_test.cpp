@@ -201,7 +201,16 @@ class FaultInjectionTest : public LifecycleTest,
   SimCert current_ = simCertFor(kCn, "41", "Y", 5);
 
  protected:
-  enum class FileKind { kPfx, kKey, kStoreEntry, kStoreLock, kRegistry, kTemporary, kOther };
+  enum class FileKind {
+    kPfx,
+    kKey,
+    kStoreEntry,
+    kStoreLock,
+    kRegistry,
+    kHeldCopy,
+    kTemporary,
+    kOther
+  };
 
   FileKind kindOf(const std::string& path) const {
     const std::string name = std::filesystem::path(path).filename().string();
@@ -209,6 +218,11 @@ class FaultInjectionTest : public LifecycleTest,
     const auto under = [&path](const std::string& folder) { return path.rfind(folder, 0) == 0; };
     // Each store keeps its writers' lock file for good; it holds nothing.
     if (name == ".lock" && under(state + "certstores/")) return FileKind::kStoreLock;
+    // The lock files of PFX writers stay too, and hold nothing either.
+    if (under(state + "locks/")) return FileKind::kStoreLock;
+    // The public certificate of a PFX file the operation opened: no key, kept for the
+    // expiry check whatever the operation's result.
+    if (under(state + "held-pfx/")) return FileKind::kHeldCopy;
     if (name[0] == '.' || under(platform_.home.tmp() + "/") || under(state + "tmp/")) {
       return FileKind::kTemporary;
     }
@@ -559,7 +573,8 @@ TEST_P(FaultInjectionTest, GivesItsCodeAndLosesNothing) {
       const bool kept =
           (kind == FileKind::kKey && row.makesKey) ||
           ((kind == FileKind::kPfx || kind == FileKind::kStoreEntry) && row.storedBeforeFault) ||
-          kind == FileKind::kRegistry || kind == FileKind::kStoreLock;
+          kind == FileKind::kRegistry || kind == FileKind::kStoreLock ||
+          kind == FileKind::kHeldCopy;
       EXPECT_TRUE(kept) << path << " appeared";
     }
   }
