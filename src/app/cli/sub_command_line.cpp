@@ -54,9 +54,10 @@ constexpr std::array<SubCommandInfo, 11> kSubCommands = {{
 constexpr unsigned bit(SubCommand command) { return 1u << static_cast<unsigned>(command); }
 constexpr unsigned kEvery = ~0u;
 constexpr unsigned kIssuing = bit(SubCommand::kApply) | bit(SubCommand::kRenew);
+// info opens the PFX file too when the certificate is read from it.
 constexpr unsigned kPfxDialogs = kIssuing | bit(SubCommand::kDownload) | bit(SubCommand::kImport) |
                                  bit(SubCommand::kBackup) | bit(SubCommand::kPasswd) |
-                                 bit(SubCommand::kDeploy);
+                                 bit(SubCommand::kDeploy) | bit(SubCommand::kInfo);
 
 struct ValueOption {
   const char* name;
