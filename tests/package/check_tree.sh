@@ -77,7 +77,7 @@ done
 completion=$root/usr/share/bash-completion/completions/valo-cli
 offered=$(bash -c 'source "$1"; COMP_WORDS=(valo-cli ""); COMP_CWORD=1; _valo_cli
                    echo "${COMPREPLY[*]}"' _ "$completion")
-[[ "$offered" == "call run login status apply renew download info import backup passwd deploy logout" ]] || fail "bash completion offers \"$offered\" for a command"
+[[ "$offered" == "call run login status apply renew download info import backup passwd deploy logout check reminder" ]] || fail "bash completion offers \"$offered\" for a command"
 # The reminder's units: valid for systemd, run from the tree's valo-cli.
 bash "$(dirname "$0")/verify_reminder_units.sh" "$root/usr/lib/systemd/user" "$root/usr/bin/valo-cli" ||
   fail "the reminder's systemd units do not verify"
