@@ -319,6 +319,10 @@ void pickInChooser(const std::string& title, const std::string& path, bool folde
 }
 
 TEST_F(DialogWindowTest, SaveDialogBrowseKeepsTheTypedFileNameUnderTheChosenFolder) {
+  // The chooser is the point here, so it cannot be typed around; GLib's first table of
+  // names is allocated while the library loads and dropped when the chooser grows the
+  // table, which the leak checker reports. The normal build runs it.
+  if (kLeakCheckerOn) GTEST_SKIP() << "the file chooser makes GLib drop its first quark table";
   std::filesystem::create_directories(files_ + "/b");
   SavePfxDialog model(eightWithDigit(), "/home/user/old.pfx");
   onDialog(SavePfxDialog::kTitle, [&](const ShownDialog& dialog) {
