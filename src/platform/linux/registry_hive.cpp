@@ -35,11 +35,19 @@ void reindexSubKeys(RegistryHive::Key& key) {
   for (size_t i = 0; i < key.subKeys.size(); ++i) key.subKeyIndex.add(key.subKeys[i].name, i);
 }
 
+std::string_view trimLineEnd(std::string_view line);
+
+// A line kept as it was written. One that reads as a wrapped value (ending in a backslash)
+// would take the line after it as its continuation when read back, so a blank line follows
+// it: that is what it takes, and the next line stays itself.
+void appendKeptLine(const std::string& line, std::string& out) {
+  out += line;
+  out += '\n';
+  if (isContinuedValueLine(trimLineEnd(line))) out += '\n';
+}
+
 void appendLines(const std::vector<std::string>& lines, std::string& out) {
-  for (const std::string& line : lines) {
-    out += line;
-    out += '\n';
-  }
+  for (const std::string& line : lines) appendKeptLine(line, out);
 }
 
 void serializeKey(const RegistryHive::Key& key, const std::string& path, bool isRoot,
@@ -48,7 +56,9 @@ void serializeKey(const RegistryHive::Key& key, const std::string& path, bool is
     out += "[" + path + "]\n";
     auto kept = key.keptLines.begin();
     for (size_t i = 0; i <= key.values.size(); ++i) {
-      for (; kept != key.keptLines.end() && kept->first <= i; ++kept) out += kept->second + "\n";
+      for (; kept != key.keptLines.end() && kept->first <= i; ++kept) {
+        appendKeptLine(kept->second, out);
+      }
       if (i < key.values.size()) {
         out += formatValueLine(key.values[i].first, key.values[i].second) + "\n";
       }
@@ -113,10 +123,14 @@ RegistryHive RegistryHive::parse(std::string rootName, std::string_view text) {
     if (isContinuedValueLine(line)) {
       joined.assign(line);
       while (isContinuedValueLine(joined) && pos < text.size()) {
-        end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
+        size_t next = text.find('\n', pos);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string_view part = trimLineStart(trimLineEnd(text.substr(pos, next - pos)));
+        // A blank line continues nothing: the line before it ends there, as it was written.
+        if (part.empty()) break;
+        end = next;
         joined.pop_back();
-        joined += trimLineStart(trimLineEnd(text.substr(pos, end - pos)));
+        joined += part;
         pos = end + 1;
       }
       line = joined;
@@ -125,7 +139,7 @@ RegistryHive RegistryHive::parse(std::string rootName, std::string_view text) {
     // The line as written, every physical line of it (blank ones inside included, so it
     // reads back the same), without the last line break.
     std::string_view written = text.substr(start, end - start);
-    if (!written.empty() && written.back() == '\r') written.remove_suffix(1);
+    while (!written.empty() && written.back() == '\r') written.remove_suffix(1);
 
     if (line.front() == '[') {
       current = nullptr;
