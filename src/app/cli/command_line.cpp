@@ -229,7 +229,8 @@ std::string methodList() {
 }  // namespace
 
 std::string usageText() {
-  return std::string(kUsageHead) + subCommandList() + kReminderCommands + kUsageOptions + kUsageBridge +
+  return std::string(kUsageHead) + subCommandList() + kReminderCommands + kUsageOptions +
+         kUsageBridge +
          "\nMethods (ID: the identity number; CHANNEL: \"1\"; OP-TYPE: \"1\" apply, \"2\" renew, "
          "or\n"
          "empty; PATH: empty for the PFX file of the configuration):\n" +
