@@ -59,13 +59,7 @@ void ExpiryReminder::offerAfterPageScript() {
 }
 
 void ExpiryReminder::onPageIdle(GObject* view, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value != nullptr) g_object_unref(value);
-  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error != nullptr) g_error_free(error);
-  if (cancelled) return;
+  if (!pageIdleReached(view, result)) return;
   auto* reminder = static_cast<ExpiryReminder*>(self);
   reminder->offerQueued_ = false;
   if (reminder->window_.window() == nullptr) return;

@@ -173,14 +173,18 @@ void CVALODlg::scheduleClose() {
   closeSource_ = g_timeout_add(kPageIdleWaitMs, &CVALODlg::onCloseTimeout, this);
 }
 
-void CVALODlg::onPageIdle(GObject* view, GAsyncResult* result, gpointer self) {
+bool pageIdleReached(GObject* view, GAsyncResult* result) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value != nullptr) g_object_unref(value);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   if (error != nullptr) g_error_free(error);
-  if (cancelled) return;  // the window is gone already
+  return !cancelled;
+}
+
+void CVALODlg::onPageIdle(GObject* view, GAsyncResult* result, gpointer self) {
+  if (!pageIdleReached(view, result)) return;  // the window is gone already
   static_cast<CVALODlg*>(self)->closeNow();
 }
 

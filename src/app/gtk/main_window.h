@@ -16,6 +16,11 @@
 
 namespace valo::gtk {
 
+// Ends the wait of a script evaluated only to learn when the page's current script (and
+// its messages) has run: true when that point was reached, false when the evaluation was
+// cancelled because the view is gone.
+bool pageIdleReached(GObject* view, GAsyncResult* result);
+
 // The main window: the program's caption, about 640 x 535 pixels, not resizable, a close
 // button and the window menu with the about item; the whole client area is the main
 // page, whose window.external reaches the program through the bridge channel.
