@@ -102,6 +102,12 @@ void updateClient(Context& context, const UpdateFiles& files, const CloseProgram
   close(closeProgram);
 }
 
+// The files of an update of the running program; all empty when its path is unknown.
+UpdateFiles updateFilesOf(Context& context) {
+  const std::string executable = context.platform.shell.executablePath();
+  return executable.empty() ? UpdateFiles{} : UpdateFiles::forExecutable(executable);
+}
+
 }  // namespace
 
 int checkClientVersion(Context& context, std::string& message) {
@@ -123,20 +129,25 @@ int checkClientVersion(Context& context, std::string& message) {
   return result;
 }
 
-int runStartupCheck(Context& context, const CloseProgram& closeProgram) {
-  const std::string executable = context.platform.shell.executablePath();
-  const UpdateFiles files =
-      executable.empty() ? UpdateFiles{} : UpdateFiles::forExecutable(executable);
+int checkBeforeStart(Context& context) {
+  const UpdateFiles files = updateFilesOf(context);
   if (!files.retired.empty()) removeRetiredFile(files.retired, context.platform.clock);
-
   std::string message;
-  const int result = checkClientVersion(context, message);
-  if (result == kClientVersionOutdated) {
-    updateClient(context, files, closeProgram);
-  } else if (result != code::kSuccess) {
+  return checkClientVersion(context, message);
+}
+
+void answerStartupCheck(Context& context, int versionCheck, const CloseProgram& closeProgram) {
+  if (versionCheck == kClientVersionOutdated) {
+    updateClient(context, updateFilesOf(context), closeProgram);
+  } else if (versionCheck != code::kSuccess) {
     context.platform.ui.messageBox(kVersionCheckFailedText);
     close(closeProgram);
   }
+}
+
+int runStartupCheck(Context& context, const CloseProgram& closeProgram) {
+  const int result = checkBeforeStart(context);
+  answerStartupCheck(context, result, closeProgram);
   return result;
 }
 

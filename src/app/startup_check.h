@@ -36,8 +36,18 @@ int checkClientVersion(Context& context, std::string& message);
 //    executable left at its path;
 //  - any other failure: shows the version-check message and closes the program.
 // Every message box has an OK button only; every wait goes through the context's clock.
-// Returns the version-check code.
+// Returns the version-check code. It is checkBeforeStart followed by answerStartupCheck.
 int runStartupCheck(Context& context, const CloseProgram& closeProgram);
+
+// The check's first half, which shows nothing unless the network fails (the connection's
+// error box): removes the retired executable and asks the gateway. The window runs it
+// beside its loading page. Returns the version-check code.
+int checkBeforeStart(Context& context);
+
+// The check's second half, for the code checkBeforeStart returned: nothing when the
+// version was accepted, the update when it is outdated, the version-check message and a
+// close for any other failure.
+void answerStartupCheck(Context& context, int versionCheck, const CloseProgram& closeProgram);
 
 }  // namespace valo
 

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/gtk/beside_main_loop.h"
 #include "app/gtk/branding.h"
 #include "app/gtk/expiry_reminder.h"
 #include "app/gtk/gtk_ui.h"
 #include "app/gtk/main_loop_clock.h"
+#include "app/gtk/main_thread_ui.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_host.h"
 #include "app/reminder_offer.h"
@@ -54,7 +56,7 @@ int exitStatusOf(int versionCheck) {
 
 // Refuses a state root that others can write (with the reason shown), and removes what
 // killed runs left in its tmp folder when no other VALO works there now.
-bool claimStateRoot(platform::LinuxPlatform& platform, GtkUi& ui) {
+bool claimStateRoot(platform::LinuxPlatform& platform, platform::Ui& ui) {
   const std::string stateRoot = platform.environment().stateRoot();
   std::vector<std::string> folders = platform::stateRootFolders(stateRoot);
   folders.push_back(platform.environment().get("USERPROFILE") + "/NOSK");
@@ -113,7 +115,10 @@ int CVALOApp::run(int argc, char** argv) {
   platform::LinuxPlatform platform;
   WebHost web(automation);
   MainLoopClock pauses;
-  GtkUi ui(web, pauses);
+  GtkUi gtkUi(web, pauses);
+  // The version check talks to the gateway beside the loading page; whatever it shows
+  // still appears on the GTK thread.
+  MainThreadUi ui(gtkUi);
   if (!claimStateRoot(platform, ui)) return kExitVersionCheckFailed;
   Context context(platform.services(ui), programGatewayEndpoint(platform.environment()));
 
@@ -126,17 +131,21 @@ int CVALOApp::run(int argc, char** argv) {
         if (reply && isSuccessfulIssue(method, reply->text)) reminder.offerAfterPageScript();
         return reply;
       });
-  ui.setMainWindow(window.window());
+  gtkUi.setMainWindow(window.window());
+  // WebKit starts and the page loads, hidden, while the gateway checks the version; the
+  // page's calls wait until the check has passed.
+  window.holdPageCalls();
   window.loadPage();
-
-  // The version check runs while the window is still hidden: it may show message boxes,
-  // update the program and close the window, which then ends without the page being seen.
-  const int versionCheck = runStartupCheck(context, [&window] { window.requestClose(); });
+  const int versionCheck = runBesideMainLoop([&context] { return checkBeforeStart(context); });
+  // The answer may show message boxes, update the program and close the window, which then
+  // ends without the page being seen.
+  answerStartupCheck(context, versionCheck, [&window] { window.requestClose(); });
+  if (versionCheck == code::kSuccess) window.releasePageCalls();
 
   // Local and quick: the own store and the PFX copies, before anyone logs in.
   if (!window.closeRequested()) reminder.showInfoBarIfDue();
   window.run();
-  ui.setMainWindow(nullptr);
+  gtkUi.setMainWindow(nullptr);
   return exitStatusOf(versionCheck);
 }
 

@@ -16,6 +16,10 @@ namespace {
 // How long a close waits for the page's current script to end.
 constexpr guint kPageIdleWaitMs = 2000;
 
+// The window shows the page once it has loaded; a page that takes longer than this (its
+// process restarting, a starved machine) is shown as far as it got.
+constexpr guint kPageLoadWaitMs = 10000;
+
 // No page argument list comes near this; a larger body is refused unread.
 constexpr gsize kMaxBodySize = 16 * 1024 * 1024;
 
@@ -82,6 +86,7 @@ CVALODlg::CVALODlg(WebHost& web, platform::Ui& ui)
   g_signal_connect(view, "script-dialog", G_CALLBACK(&CVALODlg::onScriptDialog), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&CVALODlg::onWebProcessTerminated),
                    this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&CVALODlg::onLoadChanged), this);
   content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(content_), view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), content_);
@@ -95,9 +100,10 @@ CVALODlg::CVALODlg(WebHost& web, platform::Ui& ui)
 }
 
 CVALODlg::~CVALODlg() {
-  for (guint source : {closeSource_, drainSource_, aboutSource_}) {
+  for (guint source : {closeSource_, drainSource_, aboutSource_, releaseSource_}) {
     if (source != 0) g_source_remove(source);
   }
+  failHeldCalls();
   g_cancellable_cancel(closeWait_);  // a pending wait must not call back into a dead window
   g_object_unref(closeWait_);
   web_.clearBridge();
@@ -142,12 +148,67 @@ void CVALODlg::addAboveThePage(GtkWidget* widget) {
 
 void CVALODlg::loadPage() { webkit_web_view_load_uri(view_, WebHost::kMainPageUrl); }
 
+void CVALODlg::releasePageCalls() {
+  callsHeld_ = false;
+  // Answered from the main loop, not from inside the caller.
+  if (!heldCalls_.empty() && releaseSource_ == 0) {
+    releaseSource_ = g_idle_add(&CVALODlg::onHeldCallsReleased, this);
+  }
+}
+
+gboolean CVALODlg::onHeldCallsReleased(gpointer self) {
+  auto* dialog = static_cast<CVALODlg*>(self);
+  dialog->releaseSource_ = 0;
+  dialog->answerHeldCalls();
+  return G_SOURCE_REMOVE;
+}
+
+void CVALODlg::answerHeldCalls() {
+  std::vector<HeldCall> calls;
+  calls.swap(heldCalls_);
+  for (HeldCall& call : calls) {
+    if (window_ != nullptr) {
+      handleBridgeRequest(call.request.get(), call.name);
+    } else {
+      WebHost::respondWithError(call.request.get(), "the window has closed");
+    }
+  }
+}
+
+void CVALODlg::failHeldCalls() {
+  std::vector<HeldCall> calls;
+  calls.swap(heldCalls_);
+  for (HeldCall& call : calls)
+    WebHost::respondWithError(call.request.get(), "the window has closed");
+}
+
+void CVALODlg::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A failed load finishes too; the window then shows what there is.
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<CVALODlg*>(self)->pageLoaded_ = true;
+}
+
+void CVALODlg::waitForPageLoad() {
+  bool waited = false;
+  const guint timeout = g_timeout_add(
+      kPageLoadWaitMs,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &waited);
+  while (!pageLoaded_ && !waited && !closeRequested_ && window_ != nullptr) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  if (!waited) g_source_remove(timeout);
+}
+
 void CVALODlg::run() {
   if (window_ == nullptr) return;
+  if (!closeRequested_) waitForPageLoad();
   running_ = true;
-  if (closeRequested_) {
+  if (closeRequested_ || window_ == nullptr) {
     // Closed during start-up: the page is never shown.
-    gtk_widget_destroy(window_);
+    if (window_ != nullptr) gtk_widget_destroy(window_);
     return;
   }
   gtk_widget_show(window_);
@@ -205,6 +266,10 @@ void CVALODlg::closeNow() {
 }
 
 void CVALODlg::handleBridgeRequest(WebKitURISchemeRequest* request, std::string_view name) {
+  if (callsHeld_ || releaseSource_ != 0) {
+    heldCalls_.push_back({retain(request), std::string(name)});
+    return;
+  }
   if (callOpen_ || !dispatcher_) {
     WebHost::respondWithError(request, "a call is already open");
     return;
@@ -265,6 +330,7 @@ void CVALODlg::onDestroy(GtkWidget*, gpointer self) {
   dialog->window_ = nullptr;
   if (dialog->closeSource_ != 0) g_source_remove(dialog->closeSource_);
   dialog->closeSource_ = 0;
+  dialog->failHeldCalls();
   dialog->web_.clearBridge();
   dialog->web_.setAutomationView(nullptr);
   if (dialog->loop_ != nullptr) g_main_loop_quit(dialog->loop_);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/gtk/gtk_ptr.h"
 #include "app/gtk/web_host.h"
 #include "app/script_bridge.h"
 #include "platform/ui.h"
@@ -46,8 +47,15 @@ class CVALODlg {
   // Starts loading the main page; the window stays hidden until run.
   void loadPage();
 
-  // Shows the window and returns when it has closed. When a close was asked for before,
-  // the window closes without being shown.
+  // From holdPageCalls until releasePageCalls, the page's calls wait unanswered (the page
+  // waits with them) and reach no dispatcher: the page may load while the version check
+  // runs, but nothing it does may act before the check has passed. Calls still held when
+  // the window closes are answered as failed.
+  void holdPageCalls() { callsHeld_ = true; }
+  void releasePageCalls();
+
+  // Shows the window once the page has loaded (so it never appears blank) and returns when
+  // it has closed. When a close was asked for before, the window closes without being shown.
   void run();
 
   // Asks the window to close (closeApp, the start-up check, the page's ButtonCancel).
@@ -68,6 +76,9 @@ class CVALODlg {
   GtkWidget* buildTitleBar();
   GtkWidget* content_ = nullptr;  // the column holding what is above the page, and the page
   void handleBridgeRequest(WebKitURISchemeRequest* request, std::string_view name);
+  void answerHeldCalls();
+  void failHeldCalls();
+  void waitForPageLoad();
   void afterCall();
   void scheduleClose();
   void closeNow();
@@ -82,6 +93,8 @@ class CVALODlg {
   static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static void onScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
                               gpointer self);
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onHeldCallsReleased(gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
   static void onAboutItem(GtkMenuItem* item, gpointer self);
@@ -98,6 +111,16 @@ class CVALODlg {
   WebKitUserContentManager* contentManager_;
   WebKitWebView* view_ = nullptr;
   GMainLoop* loop_ = nullptr;
+
+  // A page call waiting for releasePageCalls, with the method it names.
+  struct HeldCall {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    std::string name;
+  };
+  bool callsHeld_ = false;
+  std::vector<HeldCall> heldCalls_;
+  guint releaseSource_ = 0;
+  bool pageLoaded_ = false;
 
   bool running_ = false;
   bool callOpen_ = false;
