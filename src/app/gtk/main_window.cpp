@@ -146,7 +146,12 @@ void CVALODlg::addAboveThePage(GtkWidget* widget) {
   gtk_box_pack_start(GTK_BOX(content_), widget, FALSE, FALSE, 0);
 }
 
-void CVALODlg::loadPage() { webkit_web_view_load_uri(view_, WebHost::kMainPageUrl); }
+void CVALODlg::loadPage() {
+  // Realizing the hidden window sizes it; a page loaded into a view that has no size yet
+  // is laid out for a default one, and the window would then grow to fit that layout.
+  gtk_widget_realize(window_);
+  webkit_web_view_load_uri(view_, WebHost::kMainPageUrl);
+}
 
 void CVALODlg::releasePageCalls() {
   callsHeld_ = false;
