@@ -192,6 +192,18 @@ pss_ratio = window["valo"][1] / window["minimal"][1]
 rows.append(["Desktop window, start to the page's load event", fmt_ms(window["valo"][0]),
              f"{fmt_ms(window['minimal'][0])} (minimal_window)", f"{start_ratio:.2f}×",
              "≤ 1.15×", verdict(start_ratio <= 1.15), "—", "—", command("window")])
+checked = re.search(r"median checked of \d+ runs: start to usable page ([\d.]+) ms", window_text)
+check = re.search(r"median check of \d+ runs: version check ([\d.]+) ms, answered (\d+) ms late",
+                  window_text)
+if checked and check:
+    # The check and the page load run side by side: the start should cost the slower of them.
+    alone = max(float(check.group(1)), window["valo"][0])
+    usable_ratio = float(checked.group(1)) / alone
+    rows.append([f"Desktop window, start to usable page, version check answered "
+                 f"{check.group(2)} ms late", fmt_ms(float(checked.group(1))),
+                 f"{fmt_ms(alone)} (slower of the check alone, {fmt_ms(float(check.group(1)))}, "
+                 f"and the page load alone)", f"{usable_ratio:.2f}×", "≤ 1.10×",
+                 verdict(usable_ratio <= 1.10), "—", "—", command("window")])
 rows.append(["Desktop window, memory (PSS of all its processes)", f"{window['valo'][1]:.1f} MiB",
              f"{window['minimal'][1]:.1f} MiB (minimal_window)", f"{pss_ratio:.2f}×", "≤ 1.10×",
              verdict(pss_ratio <= 1.10), "—", f"{window['valo'][1]:.0f} MiB / "

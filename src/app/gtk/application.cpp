@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/gtk/beside_main_loop.h"
 #include "app/gtk/branding.h"
 #include "app/gtk/expiry_reminder.h"
 #include "app/gtk/gtk_ui.h"
@@ -14,6 +13,7 @@
 #include "app/gtk/main_thread_ui.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_host.h"
+#include "app/gtk/window_start.h"
 #include "app/reminder_offer.h"
 #include "app/script_bridge.h"
 #include "app/startup_check.h"
@@ -132,15 +132,7 @@ int CVALOApp::run(int argc, char** argv) {
         return reply;
       });
   gtkUi.setMainWindow(window.window());
-  // WebKit starts and the page loads, hidden, while the gateway checks the version; the
-  // page's calls wait until the check has passed.
-  window.holdPageCalls();
-  window.loadPage();
-  const int versionCheck = runBesideMainLoop([&context] { return checkBeforeStart(context); });
-  // The answer may show message boxes, update the program and close the window, which then
-  // ends without the page being seen.
-  answerStartupCheck(context, versionCheck, [&window] { window.requestClose(); });
-  if (versionCheck == code::kSuccess) window.releasePageCalls();
+  const int versionCheck = loadPageBesideVersionCheck(context, window);
 
   // Local and quick: the own store and the PFX copies, before anyone logs in.
   if (!window.closeRequested()) reminder.showInfoBarIfDue();
