@@ -3,9 +3,11 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/base64.h"
@@ -24,7 +26,26 @@ std::optional<RsaEnvelope> RsaEnvelope::fromPublicKeyPem(std::string_view pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
   if (!bio) return std::nullopt;
-  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
+  // The PEM layer and d2i_PUBKEY, not PEM_read_bio_PUBKEY: that one asks every key decoder
+  // the library has, which costs about a millisecond of each client's start; d2i_PUBKEY
+  // reads an RSA key directly.
+  char* name = nullptr;
+  char* header = nullptr;
+  unsigned char* der = nullptr;
+  long derLength = 0;
+  EVP_PKEY* key = nullptr;
+  if (PEM_read_bio(bio.get(), &name, &header, &der, &derLength) == 1 &&
+      std::string_view(name) == PEM_STRING_PUBLIC) {
+    const unsigned char* cursor = der;
+    key = d2i_PUBKEY(nullptr, &cursor, derLength);
+    if (key != nullptr && cursor != der + derLength) {
+      EVP_PKEY_free(key);  // bytes after the key: not a key file we wrote
+      key = nullptr;
+    }
+  }
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_free(der);
   ERR_clear_error();
   if (!key) return std::nullopt;
   if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA ||
