@@ -39,6 +39,7 @@ struct BridgeMethod {
   // What the page passes, one short name per parameter ("id", "password", ...), for
   // prompts and help texts.
   std::array<const char*, 2> parameterNames;
+  // Whether the call holds the state root's lock (the methods that talk to the gateway).
   BridgeLocking locking;
 };
 
