@@ -10,37 +10,43 @@
 #include "app/client_core.h"
 #include "app/post_login_checks.h"
 #include "core/result_codes.h"
+#include "platform/state_root.h"
 
 namespace valo {
 namespace {
 
 using enum BridgeReturn;
 
+// The methods that talk to the gateway, resolving a CN through it included, hold the state
+// root's lock; the ones that only read or write local files do not.
+constexpr BridgeLocking kLocal = BridgeLocking::kNone;
+constexpr BridgeLocking kGateway = BridgeLocking::kHeld;
+
 constexpr std::array<BridgeMethod, 24> kMethods = {{
-    {"doTest", 1, kNothing, {"id"}},
-    {"iAmAlive", 0, kNothing, {}},
-    {"getClientPfxFilePath", 0, kText, {}},
-    {"getClientVersion", 0, kText, {}},
-    {"doLogin", 2, kText, {"id", "password"}},
-    {"doLogout", 1, kShort, {"id"}},
-    {"getFnStatus", 1, kText, {"id"}},
-    {"crtNewCert", 1, kText, {"id"}},
-    {"replaceCert", 1, kText, {"id"}},
-    {"dlCert", 1, kText, {"id"}},
-    {"qrySvrCertInfo", 1, kText, {"id"}},
-    {"qryClntCertInfo", 1, kText, {"id"}},
-    {"qryIECertInfo", 1, kText, {"id"}},
-    {"impUserCert", 1, kText, {"id"}},
-    {"bakUserCert", 1, kText, {"id"}},
-    {"changePfxPwd", 1, kText, {"id"}},
-    {"deployCert", 1, kText, {"id"}},
-    {"openFileManager", 1, kNothing, {"path"}},
-    {"closeApp", 0, kNothing, {}},
-    {"getRandom", 0, kText, {}},
-    {"isDepCertAuto", 0, kText, {}},
-    {"isClientDepCertAble", 0, kText, {}},
-    {"sendOtp", 2, kText, {"channel", "op-type"}},
-    {"validateOtp", 1, kText, {"code"}},
+    {"doTest", 1, kNothing, {"id"}, kLocal},
+    {"iAmAlive", 0, kNothing, {}, BridgeLocking::kHeldQuietly},
+    {"getClientPfxFilePath", 0, kText, {}, kLocal},
+    {"getClientVersion", 0, kText, {}, kLocal},
+    {"doLogin", 2, kText, {"id", "password"}, kGateway},
+    {"doLogout", 1, kShort, {"id"}, kGateway},
+    {"getFnStatus", 1, kText, {"id"}, kGateway},
+    {"crtNewCert", 1, kText, {"id"}, kGateway},
+    {"replaceCert", 1, kText, {"id"}, kGateway},
+    {"dlCert", 1, kText, {"id"}, kGateway},
+    {"qrySvrCertInfo", 1, kText, {"id"}, kGateway},
+    {"qryClntCertInfo", 1, kText, {"id"}, kGateway},
+    {"qryIECertInfo", 1, kText, {"id"}, kGateway},
+    {"impUserCert", 1, kText, {"id"}, kLocal},
+    {"bakUserCert", 1, kText, {"id"}, kGateway},
+    {"changePfxPwd", 1, kText, {"id"}, kLocal},
+    {"deployCert", 1, kText, {"id"}, kGateway},
+    {"openFileManager", 1, kNothing, {"path"}, kLocal},
+    {"closeApp", 0, kNothing, {}, kLocal},
+    {"getRandom", 0, kText, {}, kLocal},
+    {"isDepCertAuto", 0, kText, {}, kLocal},
+    {"isClientDepCertAble", 0, kText, {}, kLocal},
+    {"sendOtp", 2, kText, {"channel", "op-type"}, kGateway},
+    {"validateOtp", 1, kText, {"code"}, kGateway},
 }};
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -54,8 +60,9 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 BridgeReply textReply(std::string text) { return {kText, std::move(text), 0}; }
 
-// The reply of an operation this build does not provide yet: code 1, "不明的錯誤".
-BridgeReply unavailableReply(std::string_view method) {
+// The reply of a call that did not run or failed unexpectedly: code 1, "不明的錯誤", as a
+// failed operation of that method answers it.
+BridgeReply failureReply(std::string_view method) {
   const int code = code::kUnknownError;
   if (method == "doLogout") return {kShort, {}, static_cast<int16_t>(code)};
   for (const BridgeMethod& m : kMethods) {
@@ -79,6 +86,13 @@ std::string sixDecimals(double value) {
   const std::to_chars_result written =
       std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6);
   return std::string(number, written.ptr);
+}
+
+// What the window says when another VALO keeps the home's lock: the state root named, the
+// call not run.
+std::string homeBusyText(const std::string& stateRoot) {
+  return "另一個 VALO 程式正在這個資料夾中作業, 本次操作未執行:\n  " + stateRoot +
+         "\n請等候它完成後再試一次。";
 }
 
 bool pathExists(const std::string& path) {
@@ -114,7 +128,19 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
     return std::nullopt;
   }
   const std::string_view canonical = method->name;
+  // Held until the reply is made; declared outside the try so a failure releases it too.
+  std::optional<platform::StateRootLock> homeLock;
   try {
+    if (method->locking != BridgeLocking::kNone) {
+      const std::string stateRoot = context_.platform.environment.stateRoot();
+      homeLock = platform::lockStateRootForWork(stateRoot);
+      if (!homeLock) {
+        if (method->locking == BridgeLocking::kHeld) {
+          context_.platform.ui.messageBox(homeBusyText(stateRoot));
+        }
+        return failureReply(canonical);
+      }
+    }
     if (canonical == "doTest") return BridgeReply{};
     if (canonical == "getClientVersion") {
       return textReply(ReplyBuilder(0, "").add("clientVersion", kClientVersion).str());
@@ -233,10 +259,10 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
     if (canonical == "getRandom") {
       return textReply(ReplyBuilder(0, "").add("rnd", sixDecimals(drawRandomFraction())).str());
     }
-    return unavailableReply(canonical);
+    return failureReply(canonical);
   } catch (...) {
     // Nothing may leave a bridge call as an exception: the page gets the generic failure.
-    return unavailableReply(canonical);
+    return failureReply(canonical);
   }
 }
 

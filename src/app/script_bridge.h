@@ -19,6 +19,19 @@ class ClientCore;
 
 enum class BridgeReturn { kNothing, kText, kShort };
 
+// Whether a method holds the state root's lock while it runs. The methods that talk to the
+// gateway do: a second VALO working in the same home at the same time (the terminal, say)
+// would replace their session or one-time code and make one of the two fail.
+enum class BridgeLocking {
+  kNone,  // local work only; runs whoever else works in the home
+  // When another VALO keeps the lock past kStateRootPatience, the user is told and the
+  // call answers the method's failure reply without doing anything.
+  kHeld,
+  // As kHeld, but the call is one the page makes by itself (the keep-alive), so it is
+  // skipped without a word: the user asked for nothing.
+  kHeldQuietly,
+};
+
 struct BridgeMethod {
   const char* name;
   int parameterCount;
@@ -26,6 +39,8 @@ struct BridgeMethod {
   // What the page passes, one short name per parameter ("id", "password", ...), for
   // prompts and help texts.
   std::array<const char*, 2> parameterNames;
+  // Whether the call holds the state root's lock (the methods that talk to the gateway).
+  BridgeLocking locking;
 };
 
 // The 24 methods the page may call, in dispatch order (dispatch id = position + 1).
@@ -45,7 +60,8 @@ struct BridgeReply {
 // replies are UTF-8), runs one operation of the core and formats its reply. Every value
 // placed in a reply is escaped as JavaScript single-quoted string content, so the page's
 // eval('(' + reply + ')') yields exactly the value. No failure leaves a call as an
-// exception.
+// exception. A method that talks to the gateway holds the state root's lock for the call
+// (see BridgeLocking); a process that holds it already goes on at once.
 class ScriptBridge {
  public:
   // `closeWindow` asks the host to close the main window (it must not block).

@@ -99,8 +99,7 @@ int installCertViaTempPfx(Context& context, const std::string& certText, std::st
   const std::string stateRoot = context.platform.environment.stateRoot();
   // A start-up removes what is left in the temporary folder under this lock; holding it
   // keeps that from taking this file away while it is in use.
-  const std::optional<platform::StateRootLock> lock =
-      platform::StateRootLock::acquire(stateRoot, platform::kStateRootPatience);
+  const std::optional<platform::StateRootLock> lock = platform::lockStateRootForWork(stateRoot);
   if (!lock) return endWithMessage(code::kUnknownError, message);
   const std::optional<std::string> tempPath =
       platform::createPrivateTempFile(stateRoot, kTempPfxPrefix);

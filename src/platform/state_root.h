@@ -47,6 +47,12 @@ class StateRootLock {
 // How long a program waits for another one working in the same state root.
 inline constexpr std::chrono::milliseconds kStateRootPatience(2000);
 
+// Takes the lock of `stateRoot` for work that must not run beside another VALO's in the same
+// home (anything that talks to the gateway), waiting kStateRootPatience for it. nullopt when
+// another process keeps it that long, or the lock file cannot be made. Every front end
+// claims its home through this, so the window and the terminal wait for each other alike.
+std::optional<StateRootLock> lockStateRootForWork(const std::string& stateRoot);
+
 // The lock that every writer of the file at `path` holds from reading what it changes
 // until its new file is in place, so two changes of one file (a password change in the
 // window and one in the terminal) never both succeed with one of them lost. The lock file

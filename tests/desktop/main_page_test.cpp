@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_lock.h"
 #include "desktop/display.h"
 #include "desktop/process.h"
 #include "desktop/window_session_test_base.h"
@@ -209,6 +211,36 @@ TEST_F(MainPageTest, LogInThenPassTheOneTimePasswordPanel) {
   // The page set its buttons again after the application.
   EXPECT_EQ(gateway_->journalOf("getFnStatus").size(), 2u);
   EXPECT_FALSE(saveScreenshot(window_, "main-page-after-otp").empty());
+}
+
+TEST_F(MainPageTest, ALoginWhileAnotherValoWorksInTheHomeSaysSoAndSendsNothing) {
+  const char* home = std::getenv("VALO_HOME");
+  ASSERT_NE(home, nullptr);
+  // Another program's hold, as the terminal's looks from here.
+  std::optional<FileLock> other =
+      FileLock::acquireWithin(std::string(home) + "/.lock", milliseconds(0));
+  ASSERT_TRUE(other.has_value());
+  constexpr char kLoginState[] = R"JS(
+    return [document.getElementById('btnLogin').value, document.getElementById('idno').disabled];)JS";
+
+  click("idno");
+  ASSERT_TRUE(robot::pressKeys(window_, keysOf("a123456789")));
+  click("pwd");
+  ASSERT_TRUE(robot::pressKeys(window_, keysOf("demo1234")));
+  ASSERT_TRUE(robot::pressKeys(window_, {"Return"}));
+  // The program says why; the page then reports the failed login as it reports any.
+  answerMessageBox(kMainWindowCaption, "Return", "main-page-home-busy");
+  answerMessageBox(kMainWindowCaption, "Return", "main-page-home-busy-login-failed");
+  EXPECT_TRUE(waitFor(kLoginState, {"登入", false}));
+  EXPECT_TRUE(gateway_->journalOf("doLogin").empty());
+
+  // Once the other program is done, the same login goes through.
+  other.reset();
+  click("btnLogin");
+  answerMessageBox("^安控元件安裝提示$", "Escape");
+  answerMessageBox(kMainWindowCaption, "Escape");
+  EXPECT_TRUE(waitFor(kLoginState, {"登出", true}));
+  EXPECT_EQ(gateway_->journalOf("doLogin").size(), 1u);
 }
 
 }  // namespace

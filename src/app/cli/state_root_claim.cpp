@@ -14,7 +14,7 @@ std::optional<int> claimStateRoot(const std::string& stateRoot, const std::strin
     err << "valo-cli: " << *problem << '\n';
     return kExitFailed;
   }
-  lock = platform::StateRootLock::acquire(stateRoot, platform::kStateRootPatience);
+  lock = platform::lockStateRootForWork(stateRoot);
   if (!lock) {
     err << "valo-cli: another VALO is working in this home (" << stateRoot
         << "); try again when it has finished\n";

@@ -79,6 +79,10 @@ std::optional<StateRootLock> StateRootLock::acquire(const std::string& stateRoot
   return StateRootLock(stateRoot);
 }
 
+std::optional<StateRootLock> lockStateRootForWork(const std::string& stateRoot) {
+  return StateRootLock::acquire(stateRoot, kStateRootPatience);
+}
+
 StateRootLock::StateRootLock(StateRootLock&& other) noexcept : key_(std::move(other.key_)) {
   other.key_.clear();
 }
