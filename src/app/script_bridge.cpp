@@ -95,6 +95,10 @@ std::string homeBusyText(const std::string& stateRoot) {
          "\n請等候它完成後再試一次。";
 }
 
+std::string homeUnusableText(const std::string& problem) {
+  return "無法使用這個程式的資料夾, 本次操作未執行:\n  " + problem;
+}
+
 bool pathExists(const std::string& path) {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
@@ -136,7 +140,9 @@ std::optional<BridgeReply> ScriptBridge::call(std::string_view name,
       homeLock = platform::lockStateRootForWork(stateRoot);
       if (!homeLock) {
         if (method->locking == BridgeLocking::kHeld) {
-          context_.platform.ui.messageBox(homeBusyText(stateRoot));
+          const std::optional<std::string> problem = platform::stateRootLockFileProblem(stateRoot);
+          context_.platform.ui.messageBox(problem ? homeUnusableText(*problem)
+                                                  : homeBusyText(stateRoot));
         }
         return failureReply(canonical);
       }

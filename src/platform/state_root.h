@@ -53,6 +53,12 @@ inline constexpr std::chrono::milliseconds kStateRootPatience(2000);
 // claims its home through this, so the window and the terminal wait for each other alike.
 std::optional<StateRootLock> lockStateRootForWork(const std::string& stateRoot);
 
+// Why the lock of `stateRoot` could not be taken when the cause is not another process:
+// the state root or its lock file cannot be made or opened (with the system's reason).
+// nullopt when the lock file opens, so another VALO holds the lock. Asked only after a
+// failed lockStateRootForWork, so that the user is told the real cause.
+std::optional<std::string> stateRootLockFileProblem(const std::string& stateRoot);
+
 // The lock that every writer of the file at `path` holds from reading what it changes
 // until its new file is in place, so two changes of one file (a password change in the
 // window and one in the terminal) never both succeed with one of them lost. The lock file

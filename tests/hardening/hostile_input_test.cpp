@@ -380,6 +380,17 @@ TEST_F(StateRootTest, ASecondValoInTheSameHomeGivesUpAndSaysWhy) {
   EXPECT_FALSE(fs::exists(leftover));
 }
 
+TEST_F(StateRootTest, ALockFileThatCannotBeOpenedIsNamedNotBlamedOnAnotherValo) {
+  // A folder where the lock file goes: no one, root included, opens it for writing.
+  fs::create_directories(home_.valoHome() + "/.lock");
+  const CliRun run = runCall();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open the lock file " + home_.valoHome() + "/.lock: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("another VALO"), std::string::npos) << run.err;
+}
+
 TEST(StateRootLockTest, TakenAgainInTheSameProcessAtOnce) {
   TempHome home;
   auto outer = platform::StateRootLock::acquire(home.valoHome(), std::chrono::milliseconds(0));

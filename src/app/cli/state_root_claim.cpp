@@ -16,8 +16,12 @@ std::optional<int> claimStateRoot(const std::string& stateRoot, const std::strin
   }
   lock = platform::lockStateRootForWork(stateRoot);
   if (!lock) {
-    err << "valo-cli: another VALO is working in this home (" << stateRoot
-        << "); try again when it has finished\n";
+    if (std::optional<std::string> problem = platform::stateRootLockFileProblem(stateRoot)) {
+      err << "valo-cli: " << *problem << '\n';
+    } else {
+      err << "valo-cli: another VALO is working in this home (" << stateRoot
+          << "); try again when it has finished\n";
+    }
     return kExitFailed;
   }
   platform::removeStaleTempFiles(stateRoot);

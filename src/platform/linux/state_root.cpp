@@ -1,10 +1,12 @@
 #include "platform/state_root.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -81,6 +83,17 @@ std::optional<StateRootLock> StateRootLock::acquire(const std::string& stateRoot
 
 std::optional<StateRootLock> lockStateRootForWork(const std::string& stateRoot) {
   return StateRootLock::acquire(stateRoot, kStateRootPatience);
+}
+
+std::optional<std::string> stateRootLockFileProblem(const std::string& stateRoot) {
+  if (!ensurePrivateFolder(stateRoot)) {
+    return "cannot create the folder " + stateRoot + ": " + std::strerror(errno);
+  }
+  const std::string lockPath = stateRoot + kPathSeparator + ".lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
+  ::close(fd);
+  return std::nullopt;
 }
 
 StateRootLock::StateRootLock(StateRootLock&& other) noexcept : key_(std::move(other.key_)) {
