@@ -40,6 +40,12 @@ class PageView {
   bool loaded() const { return pixbuf_ != nullptr && gdk_pixbuf_get_n_channels(pixbuf_) >= 3; }
   void cover(const robot::Geometry& window) { covered_.push_back(window); }
 
+  // The share of the page's pixels that no other window covers.
+  double visibleShare() const {
+    const long visible = forEachVisible([](const guchar*, const guchar*) {});
+    const long all = static_cast<long>(page_.width) * page_.height;
+    return all > 0 ? static_cast<double>(visible) / all : 0.0;
+  }
   // The share of the visible page's pixels that are white or nearly so.
   double whiteShare() const {
     long white = 0;
@@ -58,13 +64,13 @@ class PageView {
         &other);
     return total > 0 ? static_cast<double>(changed) / total : 1.0;
   }
-  // The share of the visible page's pixels that are pure red.
-  double redShare() const {
-    long red = 0;
+  // The share of the visible page's pixels that are pure green.
+  double greenShare() const {
+    long green = 0;
     const long total = forEachVisible([&](const guchar* a, const guchar*) {
-      if (a[0] >= 230 && a[1] <= 30 && a[2] <= 30) ++red;
+      if (a[0] <= 30 && a[1] >= 100 && a[2] <= 30) ++green;
     });
-    return total > 0 ? static_cast<double>(red) / total : 0.0;
+    return total > 0 ? static_cast<double>(green) / total : 0.0;
   }
 
  private:
@@ -144,6 +150,30 @@ class BridgeCallTest : public WindowSessionTest {
     page.height = std::min(window->height, kPageHeight);
     page.y = window->y + window->height - page.height;
     return page;
+  }
+
+  // Screenshots the screen as `name` once any repaint is done, and expects the page's
+  // part that `windows` leave visible to look as it did `before`.
+  void expectPageAsBefore(const PageView& before, const std::vector<std::string>& windows,
+                          const std::string& name) {
+    std::this_thread::sleep_for(milliseconds(1500));
+    const std::optional<robot::Geometry> page = pageOnScreen();
+    ASSERT_TRUE(page.has_value());
+    std::vector<robot::Geometry> covers;
+    for (const std::string& window : windows) {
+      const std::optional<robot::Geometry> geometry = robot::geometry(window);
+      ASSERT_TRUE(geometry.has_value()) << "window " << window;
+      covers.push_back(*geometry);
+    }
+    const std::string path = saveScreenshot("root", name);
+    ASSERT_FALSE(path.empty());
+    PageView during(path, *page);
+    ASSERT_TRUE(during.loaded());
+    for (const robot::Geometry& cover : covers) during.cover(cover);
+    EXPECT_GE(during.visibleShare(), 0.3) << "the other windows hide most of the page";
+    EXPECT_LE(during.whiteShare(), before.whiteShare() + 0.05)
+        << "the page went white behind " << name;
+    EXPECT_LE(during.changedShare(before), 0.02) << "the page changed behind " << name;
   }
 
   static constexpr int kPageHeight = 535;
@@ -226,18 +256,7 @@ TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheDialogOfACall) {
     if (box == first) box.reset();
   }
   ASSERT_TRUE(box.has_value()) << "the call showed no second message box";
-  std::this_thread::sleep_for(milliseconds(1500));  // long enough for any repaint
-  const std::optional<robot::Geometry> boxGeometry = robot::geometry(*box);
-  ASSERT_TRUE(boxGeometry.has_value());
-  const std::string duringPath = saveScreenshot("root", "bridge-call-page-under-box");
-  ASSERT_FALSE(duringPath.empty());
-  PageView during(duringPath, *page);
-  ASSERT_TRUE(during.loaded());
-  during.cover(*boxGeometry);
-
-  EXPECT_LE(during.whiteShare(), before.whiteShare() + 0.05)
-      << "the page went white behind the dialog";
-  EXPECT_LE(during.changedShare(before), 0.02) << "the page changed behind the dialog";
+  expectPageAsBefore(before, {*box}, "bridge-call-page-under-box");
 
   ASSERT_TRUE(robot::pressKeys(*box, {"Return"}));
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -247,7 +266,7 @@ TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheDialogOfACall) {
 
   // After the call the page paints itself again: a change to it shows.
   run(R"JS(const cover = document.createElement('div');
-          cover.style.cssText = 'position:fixed;inset:0;background:#ff0000;z-index:2147483647';
+          cover.style.cssText = 'position:fixed;inset:0;background:#008000;z-index:2147483647';
           document.body.appendChild(cover);
           return 0;)JS");
   std::this_thread::sleep_for(milliseconds(1000));
@@ -255,7 +274,31 @@ TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheDialogOfACall) {
   ASSERT_FALSE(afterPath.empty());
   PageView after(afterPath, *page);
   ASSERT_TRUE(after.loaded());
-  EXPECT_GE(after.redShare(), 0.9) << "the page stopped painting after the call";
+  EXPECT_GE(after.greenShare(), 0.9) << "the page stopped painting after the call";
+}
+
+TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheProgressWindowAndTheFinalMessage) {
+  std::this_thread::sleep_for(milliseconds(1000));  // the page's first frames are drawn
+  const std::optional<robot::Geometry> page = pageOnScreen();
+  ASSERT_TRUE(page.has_value());
+  const std::string beforePath = saveScreenshot("root", "bridge-call-progress-before");
+  ASSERT_FALSE(beforePath.empty());
+  PageView before(beforePath, *page);
+  ASSERT_TRUE(before.loaded());
+
+  // As an operation ends: its progress window, and its final message over it.
+  auto call = start("return window.external.replaceCert('blank:progress:憑證已更新');");
+  const std::optional<std::string> progress = robot::findWindow("^憑證更新$");
+  ASSERT_TRUE(progress.has_value()) << "the call showed no progress window";
+  const std::optional<std::string> box = robot::findOtherWindow(kMainWindowCaption, window_);
+  ASSERT_TRUE(box.has_value()) << "the call showed no final message";
+  expectPageAsBefore(before, {*progress, *box}, "bridge-call-page-under-progress");
+
+  ASSERT_TRUE(robot::pressKeys(*box, {"Return"}));
+  ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  WebDriverSession::Result result = call.get();
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.value, "OK");
 }
 
 TEST_F(BridgeCallTest, ALongCallDoesNotCostThePage) {

@@ -4,7 +4,9 @@
 //   qrySvrCertInfo(text)  replies `text` unchanged
 //   replaceCert(text)     shows `text` in an OK/Cancel message box; replies "OK" or "CANCEL"
 //                         (for "twice:<text>", the answer to the second of two such boxes;
-//                         after "blank:", the page's view paints red while the boxes show)
+//                         after "blank:", the page's view paints red while the boxes show;
+//                         after "progress:", the progress window "憑證更新" stands under
+//                         the boxes until they are answered)
 //   crtNewCert(text)      runs the agreement dialog; replies "OK" or "CANCEL"
 //   dlCert(ms)            keeps the program busy for `ms` milliseconds; replies "done"
 //   getFnStatus(text)     throws, as a broken operation would
@@ -98,11 +100,14 @@ int main(int argc, char** argv) {
     if (method == "replaceCert") {
       std::string_view shown = arg;
       const bool blank = takePrefix(shown, "blank:");
+      const bool progress = takePrefix(shown, "progress:");
       const bool twice = takePrefix(shown, "twice:");
       const std::string message(shown);
       LostFrame lost(blank ? GTK_WIDGET(window.view()) : nullptr);
+      if (progress) ui.showProgress("憑證更新", "", 1, 2, "寫入憑證");
       if (twice) ui.messageBox(message, valo::platform::MessageButtons::kOkCancel, "");
       const auto pressed = ui.messageBox(message, valo::platform::MessageButtons::kOkCancel, "");
+      if (progress) ui.showProgress("", "", -1, 2, "完成");
       return text(pressed == valo::platform::MessageResult::kOk ? "OK" : "CANCEL");
     }
     if (method == "crtNewCert") return text(ui.runAgreement() ? "OK" : "CANCEL");
