@@ -87,8 +87,9 @@ CVALODlg::CVALODlg(WebHost& web, platform::Ui& ui)
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&CVALODlg::onWebProcessTerminated),
                    this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&CVALODlg::onLoadChanged), this);
+  page_ = std::make_unique<HeldFrame>(view);
   content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_end(GTK_BOX(content_), view, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(content_), page_->widget(), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), content_);
   gtk_widget_show(view);
   gtk_widget_show(content_);
@@ -289,11 +290,15 @@ void CVALODlg::handleBridgeRequest(WebKitURISchemeRequest* request, std::string_
   GObjectPtr<WebKitURISchemeRequest> held = retain(request);
   std::optional<BridgeReply> reply;
   callOpen_ = true;
+  // The page cannot paint until the call returns; what the call shows over the window
+  // must not uncover a blank view.
+  page_->hold();
   try {
     reply = dispatcher_(name, *arguments);
   } catch (...) {
     reply.reset();  // reported to the page as a failed call, like any other failure
   }
+  page_->release();
   callOpen_ = false;
   if (reply) {
     WebHost::respond(request, bridgeResponseText(*reply), "text/plain; charset=utf-8");

@@ -5,12 +5,14 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/gtk/gtk_ptr.h"
+#include "app/gtk/held_frame.h"
 #include "app/gtk/web_host.h"
 #include "app/script_bridge.h"
 #include "platform/ui.h"
@@ -110,6 +112,7 @@ class CVALODlg {
   GtkWidget* menuButton_ = nullptr;
   WebKitUserContentManager* contentManager_;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<HeldFrame> page_;  // the page as it was when the open call began
   GMainLoop* loop_ = nullptr;
 
   // A page call waiting for releasePageCalls, with the method it names.
