@@ -26,6 +26,15 @@ uint32_t NameIndex::hashOf(std::string_view name) {
     hash ^= static_cast<unsigned char>(lowerAscii(c));
     hash *= 16777619u;
   }
+  // FNV-1a leaves the low bits of names that differ only in their last characters
+  // ("Setting1" to "Setting9999") close together, and the table probes from the low bits:
+  // long runs of taken slots formed and a hive of 10,000 values read twice as slowly per
+  // value as one of 1,000. Mixing every bit into the low ones spreads them.
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  hash ^= hash >> 16;
   return hash;
 }
 
