@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+
+#include "gateway/lazy_ca_bundle.h"
 
 namespace valo {
 namespace {
@@ -32,11 +35,52 @@ struct StoreFree {
   void operator()(X509_STORE* store) const { X509_STORE_free(store); }
 };
 
-// The trust store for one set of pinned certificates: the system's CA certificates
-// (OpenSSL's default locations; SSL_CERT_FILE and SSL_CERT_DIR are honoured) plus the
-// pinned ones. Built once per pinned text and shared by every connection, because loading
-// the system bundle costs more than a whole request. nullptr when pinned certificates
-// were given and none of them could be read.
+// Adds every certificate of the PEM text in `bio` to `store` and returns how many.
+int addPemCertificates(X509_STORE* store, BIO* bio) {
+  int added = 0;
+  for (;;) {
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* der = nullptr;
+    long length = 0;
+    if (PEM_read_bio(bio, &name, &header, &der, &length) != 1) break;
+    const std::string_view kind(name);
+    const unsigned char* cursor = der;
+    X509* cert = nullptr;
+    if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) {
+      cert = d2i_X509(nullptr, &cursor, length);
+    } else if (kind == PEM_STRING_X509_TRUSTED) {
+      cert = d2i_X509_AUX(nullptr, &cursor, length);
+    }
+    if (cert != nullptr && X509_STORE_add_cert(store, cert) == 1) ++added;
+    X509_free(cert);
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(der);
+  }
+  // The end of the PEM text leaves an error on the queue; the TLS layer must not see it.
+  ERR_clear_error();
+  return added;
+}
+
+// Makes the system's CA certificates trusted by `store`, from OpenSSL's default places
+// (SSL_CERT_FILE and SSL_CERT_DIR honoured): the bundle file and the certificate folder,
+// each certificate read only when a chain asks for its subject.
+void trustSystemCertificates(X509_STORE* store) {
+  const char* fileVariable = std::getenv(X509_get_default_cert_file_env());
+  addLazyCaBundle(store, fileVariable != nullptr && *fileVariable != '\0'
+                             ? fileVariable
+                             : X509_get_default_cert_file());
+  const char* dirVariable = std::getenv(X509_get_default_cert_dir_env());
+  X509_STORE_load_path(store, dirVariable != nullptr && *dirVariable != '\0'
+                                  ? dirVariable
+                                  : X509_get_default_cert_dir());
+  ERR_clear_error();
+}
+
+// The trust store for one set of pinned certificates: the system's CA certificates plus
+// the pinned ones. Built once per pinned text and shared by every connection. nullptr when
+// pinned certificates were given and none of them could be read.
 X509_STORE* trustStoreFor(const std::string& pinnedCaPem) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<X509_STORE, StoreFree>> stores;
@@ -47,18 +91,10 @@ X509_STORE* trustStoreFor(const std::string& pinnedCaPem) {
   std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
   if (!store) return nullptr;
   // Without a system store only the pinned certificates are trusted.
-  X509_STORE_set_default_paths(store.get());
-  int pinned = 0;
+  trustSystemCertificates(store.get());
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pinnedCaPem.data(), static_cast<int>(pinnedCaPem.size())), BIO_free);
-  while (bio) {
-    std::unique_ptr<X509, decltype(&X509_free)> cert(
-        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-    if (!cert) break;
-    if (X509_STORE_add_cert(store.get(), cert.get()) == 1) ++pinned;
-  }
-  // The end of the PEM text leaves an error on the queue; the TLS layer must not see it.
-  ERR_clear_error();
+  const int pinned = bio ? addPemCertificates(store.get(), bio.get()) : 0;
   if (!pinnedCaPem.empty() && pinned == 0) return nullptr;
   return stores.emplace(pinnedCaPem, std::move(store)).first->second.get();
 }

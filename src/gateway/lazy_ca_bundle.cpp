@@ -1,0 +1,153 @@
+#include "gateway/lazy_ca_bundle.h"
+
+#include <openssl/asn1.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace valo {
+namespace {
+
+struct NameFree {
+  void operator()(X509_NAME* name) const { X509_NAME_free(name); }
+};
+
+// One certificate of the bundle: its subject, decoded, and its DER bytes, decoded into a
+// certificate only when asked for.
+struct BundleEntry {
+  std::unique_ptr<X509_NAME, NameFree> subject;
+  std::vector<unsigned char> der;
+  bool trustedForm;  // "TRUSTED CERTIFICATE": the certificate with OpenSSL's trust settings
+  bool added = false;
+};
+
+struct Bundle {
+  std::mutex mutex;
+  std::vector<BundleEntry> entries;
+};
+
+// Steps over one DER element at `cursor`; false when it is not a whole element.
+bool skipElement(const unsigned char*& cursor, const unsigned char* end) {
+  const unsigned char* start = cursor;
+  long length = 0;
+  int tag = 0;
+  int objectClass = 0;
+  const int result = ASN1_get_object(&cursor, &length, &tag, &objectClass, end - start);
+  if ((result & 0x80) != 0 || result == 0x21 || length > end - cursor) return false;
+  cursor += length;
+  return true;
+}
+
+// Enters the element at `cursor`, which must be constructed: `cursor` moves to its
+// contents and `end` to their end.
+bool enterElement(const unsigned char*& cursor, const unsigned char*& end) {
+  long length = 0;
+  int tag = 0;
+  int objectClass = 0;
+  const int result = ASN1_get_object(&cursor, &length, &tag, &objectClass, end - cursor);
+  if ((result & 0x80) != 0 || (result & V_ASN1_CONSTRUCTED) == 0 || length > end - cursor) {
+    return false;
+  }
+  end = cursor + length;
+  return true;
+}
+
+// The subject of the certificate in `der` (Certificate, tbsCertificate, optional version,
+// serial number, signature algorithm, issuer, validity, subject), read without decoding
+// the rest of the certificate. Null when the bytes are no certificate.
+X509_NAME* subjectOf(const std::vector<unsigned char>& der) {
+  const unsigned char* cursor = der.data();
+  const unsigned char* end = der.data() + der.size();
+  if (!enterElement(cursor, end) || !enterElement(cursor, end)) return nullptr;
+  if (cursor < end && *cursor == (V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED | 0) &&
+      !skipElement(cursor, end)) {
+    return nullptr;
+  }
+  for (int field = 0; field < 4; ++field) {  // serial, signature, issuer, validity
+    if (!skipElement(cursor, end)) return nullptr;
+  }
+  const unsigned char* subject = cursor;
+  if (!skipElement(cursor, end)) return nullptr;
+  return d2i_X509_NAME(nullptr, &subject, cursor - subject);
+}
+
+int getBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                 X509_OBJECT* result) {
+  auto* bundle = static_cast<Bundle*>(X509_LOOKUP_get_method_data(lookup));
+  if (bundle == nullptr || type != X509_LU_X509 || name == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(bundle->mutex);
+  int found = 0;
+  for (BundleEntry& entry : bundle->entries) {
+    if (X509_NAME_cmp(entry.subject.get(), name) != 0) continue;
+    const unsigned char* cursor = entry.der.data();
+    const long length = static_cast<long>(entry.der.size());
+    X509* cert = entry.trustedForm ? d2i_X509_AUX(nullptr, &cursor, length)
+                                   : d2i_X509(nullptr, &cursor, length);
+    if (cert == nullptr) continue;
+    // Every certificate of that subject goes into the store, where the verification
+    // looks among them all for the one that issued the chain's certificate.
+    if (!entry.added) X509_STORE_add_cert(X509_LOOKUP_get_store(lookup), cert);
+    entry.added = true;
+    if (found == 0) found = X509_OBJECT_set1_X509(result, cert);
+    X509_free(cert);
+  }
+  ERR_clear_error();
+  return found;
+}
+
+void freeBundle(X509_LOOKUP* lookup) {
+  delete static_cast<Bundle*>(X509_LOOKUP_get_method_data(lookup));
+  X509_LOOKUP_set_method_data(lookup, nullptr);
+}
+
+X509_LOOKUP_METHOD* lazyBundleMethod() {
+  static X509_LOOKUP_METHOD* const method = [] {
+    X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("valo lazy CA bundle");
+    if (made != nullptr) {
+      X509_LOOKUP_meth_set_get_by_subject(made, &getBySubject);
+      X509_LOOKUP_meth_set_free(made, &freeBundle);
+    }
+    return made;
+  }();
+  return method;
+}
+
+}  // namespace
+
+bool addLazyCaBundle(X509_STORE* store, const std::string& path) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"), BIO_free);
+  if (!file || lazyBundleMethod() == nullptr) {
+    ERR_clear_error();
+    return false;
+  }
+  auto bundle = std::make_unique<Bundle>();
+  for (;;) {
+    char* type = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long length = 0;
+    if (PEM_read_bio(file.get(), &type, &header, &data, &length) != 1) break;
+    const std::string_view kind(type);
+    const bool trusted = kind == PEM_STRING_X509_TRUSTED;
+    if (trusted || kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) {
+      BundleEntry entry{nullptr, std::vector<unsigned char>(data, data + length), trusted};
+      entry.subject.reset(subjectOf(entry.der));
+      if (entry.subject) bundle->entries.push_back(std::move(entry));
+    }
+    OPENSSL_free(type);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+  }
+  ERR_clear_error();
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, lazyBundleMethod());
+  if (lookup == nullptr) return false;
+  X509_LOOKUP_set_method_data(lookup, bundle.release());
+  return true;
+}
+
+}  // namespace valo
