@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,9 @@ struct BundleEntry {
 };
 
 struct Bundle {
+  std::string path;
   std::mutex mutex;
+  bool indexed = false;  // read once, when a chain first asks for a subject
   std::vector<BundleEntry> entries;
 };
 
@@ -76,11 +79,37 @@ X509_NAME* subjectOf(const std::vector<unsigned char>& der) {
   return d2i_X509_NAME(nullptr, &subject, cursor - subject);
 }
 
+// Reads the subjects of the bundle's certificates. A chain anchored in a pinned
+// certificate never asks, so a command that only talks to the gateway never reads the file.
+void indexBundle(Bundle& bundle) {
+  bundle.indexed = true;
+  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(bundle.path.c_str(), "r"), BIO_free);
+  for (;;) {
+    char* type = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long length = 0;
+    if (!file || PEM_read_bio(file.get(), &type, &header, &data, &length) != 1) break;
+    const std::string_view kind(type);
+    const bool trusted = kind == PEM_STRING_X509_TRUSTED;
+    if (trusted || kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) {
+      BundleEntry entry{nullptr, std::vector<unsigned char>(data, data + length), trusted};
+      entry.subject.reset(subjectOf(entry.der));
+      if (entry.subject) bundle.entries.push_back(std::move(entry));
+    }
+    OPENSSL_free(type);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+  }
+  ERR_clear_error();
+}
+
 int getBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                  X509_OBJECT* result) {
   auto* bundle = static_cast<Bundle*>(X509_LOOKUP_get_method_data(lookup));
   if (bundle == nullptr || type != X509_LU_X509 || name == nullptr) return 0;
   std::lock_guard<std::mutex> lock(bundle->mutex);
+  if (!bundle->indexed) indexBundle(*bundle);
   int found = 0;
   for (BundleEntry& entry : bundle->entries) {
     if (X509_NAME_cmp(entry.subject.get(), name) != 0) continue;
@@ -121,31 +150,12 @@ X509_LOOKUP_METHOD* lazyBundleMethod() {
 
 bool addLazyCaBundle(X509_STORE* store, const std::string& path) {
   std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"), BIO_free);
-  if (!file || lazyBundleMethod() == nullptr) {
-    ERR_clear_error();
-    return false;
-  }
-  auto bundle = std::make_unique<Bundle>();
-  for (;;) {
-    char* type = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long length = 0;
-    if (PEM_read_bio(file.get(), &type, &header, &data, &length) != 1) break;
-    const std::string_view kind(type);
-    const bool trusted = kind == PEM_STRING_X509_TRUSTED;
-    if (trusted || kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) {
-      BundleEntry entry{nullptr, std::vector<unsigned char>(data, data + length), trusted};
-      entry.subject.reset(subjectOf(entry.der));
-      if (entry.subject) bundle->entries.push_back(std::move(entry));
-    }
-    OPENSSL_free(type);
-    OPENSSL_free(header);
-    OPENSSL_free(data);
-  }
   ERR_clear_error();
+  if (!file || lazyBundleMethod() == nullptr) return false;
   X509_LOOKUP* lookup = X509_STORE_add_lookup(store, lazyBundleMethod());
   if (lookup == nullptr) return false;
+  auto bundle = std::make_unique<Bundle>();
+  bundle->path = path;
   X509_LOOKUP_set_method_data(lookup, bundle.release());
   return true;
 }
