@@ -223,12 +223,14 @@ rows.append(["valo-cli, a whole certificate life (6 commands)", f"{life_peak:.1f
 split_text = open(os.path.join(OUT, "cli_split.out"), encoding="utf-8").read()
 split = {m.group(1): m.groups()[1:] for m in re.finditer(
     r"^(\w+)\s+whole\s+([\d.]+) ms, round trips\s+([\d.]+) ms \((\d+) posts\), cryptography\s+"
-    r"([\d.]+) ms, everything else\s+([-\d.]+) ms \(([-\d.]+)%\), curl same posts\s+([\d.]+) ms",
+    r"([\d.]+) ms, everything else\s+([-\d.]+) ms \(([-\d.]+)%\), curl same posts\s+([\d.]+) ms; "
+    r"program start\s+([\d.]+) ms, curl's\s+([\d.]+) ms",
     split_text, re.M)}
 for name in ("status", "apply"):
-    whole_c, trips_c, posts_c, crypto_c, rest_c, share_c, curl_c = split[name]
+    whole_c, trips_c, posts_c, crypto_c, rest_c, share_c, curl_c, start_c, curl_start_c = split[name]
     rows.append([f"valo-cli {name}: everything beyond cryptography and round trips",
-                 f"{fmt_ms(float(rest_c))} ({float(share_c):.1f}%)",
+                 f"{fmt_ms(float(rest_c))} ({float(share_c):.1f}%; the program's start "
+                 f"{fmt_ms(float(start_c))}, curl's {fmt_ms(float(curl_start_c))})",
                  f"of {fmt_ms(float(whole_c))}", "—", "≤ 15%",
                  verdict(float(share_c) <= 15.0), "—", "—", command("cli_split")])
     rows.append([f"valo-cli {name}, whole, beside curl making its {posts_c} POSTs",

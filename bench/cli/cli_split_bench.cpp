@@ -34,7 +34,9 @@ struct Split {
   double wallMs = 0;
   double cryptoMs = 0;
   double roundTripMs = 0;
-  double curlMs = 0;  // the curl command, same number of POSTs
+  double curlMs = 0;       // the curl command, same number of POSTs
+  double startMs = 0;      // `valo-cli --version`: starting the program and nothing else
+  double curlStartMs = 0;  // `curl --version`, the same for curl
   int posts = 0;
   double elseMs() const { return wallMs - cryptoMs - roundTripMs; }
 };
@@ -106,6 +108,16 @@ bool runOnce(const std::string& command, std::map<std::string, std::vector<Split
     return false;
   }
   split.curlMs = curlUsage.ms;
+
+  // Starting each program alone: loading libcurl and what it needs, in both.
+  const ChildUsage start = runMeasured({VALO_CLI_BINARY, "--version"}, home.tmp(), log);
+  const ChildUsage curlStart = runMeasured({"curl", "--version"}, home.tmp(), log);
+  if (start.status != 0 || curlStart.status != 0) {
+    std::fprintf(stderr, "a program did not start\n");
+    return false;
+  }
+  split.startMs = start.ms;
+  split.curlStartMs = curlStart.ms;
   splits[command].push_back(split);
   return true;
 }
@@ -127,7 +139,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& [command, list] : splits) {
-    std::vector<double> wall, crypto, trips, rest, share, curl;
+    std::vector<double> wall, crypto, trips, rest, share, curl, start, curlStart;
     for (const Split& s : list) {
       wall.push_back(s.wallMs);
       crypto.push_back(s.cryptoMs);
@@ -135,12 +147,15 @@ int main(int argc, char** argv) {
       rest.push_back(s.elseMs());
       share.push_back(100.0 * s.elseMs() / s.wallMs);
       curl.push_back(s.curlMs);
+      start.push_back(s.startMs);
+      curlStart.push_back(s.curlStartMs);
     }
     std::printf(
         "%-7s whole %7.1f ms, round trips %6.1f ms (%d posts), cryptography %6.1f ms, "
-        "everything else %6.1f ms (%.1f%%), curl same posts %6.1f ms\n",
+        "everything else %6.1f ms (%.1f%%), curl same posts %6.1f ms; program start %6.1f ms, "
+        "curl's %6.1f ms\n",
         command.c_str(), medianOf(wall), medianOf(trips), list.front().posts, medianOf(crypto),
-        medianOf(rest), medianOf(share), medianOf(curl));
+        medianOf(rest), medianOf(share), medianOf(curl), medianOf(start), medianOf(curlStart));
   }
   return 0;
 }
