@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/der_reader.h"
+
 namespace valo {
 namespace {
 
@@ -34,49 +36,30 @@ struct Bundle {
   std::vector<BundleEntry> entries;
 };
 
-// Steps over one DER element at `cursor`; false when it is not a whole element.
-bool skipElement(const unsigned char*& cursor, const unsigned char* end) {
-  const unsigned char* start = cursor;
-  long length = 0;
-  int tag = 0;
-  int objectClass = 0;
-  const int result = ASN1_get_object(&cursor, &length, &tag, &objectClass, end - start);
-  if ((result & 0x80) != 0 || result == 0x21 || length > end - cursor) return false;
-  cursor += length;
-  return true;
-}
-
-// Enters the element at `cursor`, which must be constructed: `cursor` moves to its
-// contents and `end` to their end.
-bool enterElement(const unsigned char*& cursor, const unsigned char*& end) {
-  long length = 0;
-  int tag = 0;
-  int objectClass = 0;
-  const int result = ASN1_get_object(&cursor, &length, &tag, &objectClass, end - cursor);
-  if ((result & 0x80) != 0 || (result & V_ASN1_CONSTRUCTED) == 0 || length > end - cursor) {
-    return false;
-  }
-  end = cursor + length;
-  return true;
-}
-
 // The subject of the certificate in `der` (Certificate, tbsCertificate, optional version,
 // serial number, signature algorithm, issuer, validity, subject), read without decoding
 // the rest of the certificate. Null when the bytes are no certificate.
 X509_NAME* subjectOf(const std::vector<unsigned char>& der) {
   const unsigned char* cursor = der.data();
-  const unsigned char* end = der.data() + der.size();
-  if (!enterElement(cursor, end) || !enterElement(cursor, end)) return nullptr;
-  if (cursor < end && *cursor == (V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED | 0) &&
-      !skipElement(cursor, end)) {
+  DerElement certificate;
+  DerElement tbs;
+  if (!readDerElement(cursor, der.data() + der.size(), certificate) || !certificate.constructed) {
     return nullptr;
   }
-  for (int field = 0; field < 4; ++field) {  // serial, signature, issuer, validity
-    if (!skipElement(cursor, end)) return nullptr;
+  cursor = certificate.contents;
+  if (!readDerElement(cursor, certificate.end(), tbs) || !tbs.constructed) return nullptr;
+  cursor = tbs.contents;
+  DerElement field;
+  // The version, when given, is the only context-specific field before the subject.
+  const unsigned char* beforeVersion = cursor;
+  if (!readDerElement(cursor, tbs.end(), field)) return nullptr;
+  if (field.tagClass != V_ASN1_CONTEXT_SPECIFIC) cursor = beforeVersion;
+  for (int skipped = 0; skipped < 4; ++skipped) {  // serial, signature, issuer, validity
+    if (!readDerElement(cursor, tbs.end(), field)) return nullptr;
   }
-  const unsigned char* subject = cursor;
-  if (!skipElement(cursor, end)) return nullptr;
-  return d2i_X509_NAME(nullptr, &subject, cursor - subject);
+  if (!readDerElement(cursor, tbs.end(), field) || field.tag != V_ASN1_SEQUENCE) return nullptr;
+  const unsigned char* subject = field.start;
+  return d2i_X509_NAME(nullptr, &subject, static_cast<long>(field.encodedLength()));
 }
 
 // Reads the subjects of the bundle's certificates. A chain anchored in a pinned

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/base64.h"
+#include "core/der_reader.h"
 
 namespace valo {
 namespace {
@@ -20,15 +22,51 @@ struct PkeyCtxDeleter {
 };
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
 
+// The RSA key of a SubjectPublicKeyInfo (SEQUENCE { SEQUENCE { rsaEncryption, NULL },
+// BIT STRING holding the RSAPublicKey }), or null when it holds anything else. Read by hand
+// and handed to d2i_PublicKey: d2i_PUBKEY and PEM_read_bio_PUBKEY ask every key decoder of
+// the library first, which took 100 to 300 microseconds of each client's start against
+// one for this.
+EVP_PKEY* rsaKeyOfPublicKeyInfo(const unsigned char* der, size_t length) {
+  static constexpr unsigned char kRsaEncryption[] = {0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                                     0x0d, 0x01, 0x01, 0x01};
+  const unsigned char* cursor = der;
+  DerElement info;
+  DerElement algorithm;
+  DerElement oid;
+  DerElement bits;
+  if (!readDerElement(cursor, der + length, info) || cursor != der + length ||
+      info.tag != V_ASN1_SEQUENCE) {
+    return nullptr;
+  }
+  cursor = info.contents;
+  if (!readDerElement(cursor, info.end(), algorithm) || algorithm.tag != V_ASN1_SEQUENCE ||
+      !readDerElement(cursor, info.end(), bits) || bits.tag != V_ASN1_BIT_STRING ||
+      cursor != info.end() || bits.length < 2 || bits.contents[0] != 0) {
+    return nullptr;
+  }
+  const unsigned char* inAlgorithm = algorithm.contents;
+  if (!readDerElement(inAlgorithm, algorithm.end(), oid) || oid.tag != V_ASN1_OBJECT ||
+      oid.length != sizeof kRsaEncryption ||
+      std::memcmp(oid.contents, kRsaEncryption, sizeof kRsaEncryption) != 0) {
+    return nullptr;
+  }
+  const unsigned char* rsaKey = bits.contents + 1;  // past the count of unused bits
+  const long rsaKeyLength = static_cast<long>(bits.length - 1);
+  EVP_PKEY* key = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &rsaKey, rsaKeyLength);
+  if (key != nullptr && rsaKey != bits.end()) {
+    EVP_PKEY_free(key);  // bytes after the key: not a key file we wrote
+    return nullptr;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::optional<RsaEnvelope> RsaEnvelope::fromPublicKeyPem(std::string_view pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
   if (!bio) return std::nullopt;
-  // The PEM layer and d2i_PUBKEY, not PEM_read_bio_PUBKEY: that one asks every key decoder
-  // the library has, which costs about a millisecond of each client's start; d2i_PUBKEY
-  // reads an RSA key directly.
   char* name = nullptr;
   char* header = nullptr;
   unsigned char* der = nullptr;
@@ -36,20 +74,14 @@ std::optional<RsaEnvelope> RsaEnvelope::fromPublicKeyPem(std::string_view pem) {
   EVP_PKEY* key = nullptr;
   if (PEM_read_bio(bio.get(), &name, &header, &der, &derLength) == 1 &&
       std::string_view(name) == PEM_STRING_PUBLIC) {
-    const unsigned char* cursor = der;
-    key = d2i_PUBKEY(nullptr, &cursor, derLength);
-    if (key != nullptr && cursor != der + derLength) {
-      EVP_PKEY_free(key);  // bytes after the key: not a key file we wrote
-      key = nullptr;
-    }
+    key = rsaKeyOfPublicKeyInfo(der, static_cast<size_t>(derLength));
   }
   OPENSSL_free(name);
   OPENSSL_free(header);
   OPENSSL_free(der);
   ERR_clear_error();
   if (!key) return std::nullopt;
-  if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA ||
-      static_cast<size_t>(EVP_PKEY_get_size(key)) != kBlockSize) {
+  if (static_cast<size_t>(EVP_PKEY_get_size(key)) != kBlockSize) {
     EVP_PKEY_free(key);
     return std::nullopt;
   }
