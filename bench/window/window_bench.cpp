@@ -52,6 +52,13 @@ namespace {
 
 // --- the measured program ---------------------------------------------------------------
 
+// The page's calls go to `bridge`, as in valo.
+void dispatchTo(valo::gtk::CVALODlg& window, valo::ScriptBridge& bridge) {
+  window.setDispatcher([&bridge](std::string_view method, const std::vector<std::string>& args) {
+    return bridge.call(method, args);
+  });
+}
+
 int runWindow(int argc, char** argv, int reportFd) {
   gtk_init(&argc, &argv);
   valo::platform::LinuxPlatform platform;
@@ -61,9 +68,7 @@ int runWindow(int argc, char** argv, int reportFd) {
                         valo::programGatewayEndpoint(platform.environment()));
   valo::gtk::CVALODlg window(web, ui);
   valo::ScriptBridge bridge(context, [&window] { window.requestClose(); });
-  window.setDispatcher([&bridge](std::string_view method, const std::vector<std::string>& args) {
-    return bridge.call(method, args);
-  });
+  dispatchTo(window, bridge);
   ui.setMainWindow(window.window());
   valo::bench::reportLoadTo(window.view(), reportFd);
   window.loadPage();
@@ -93,9 +98,7 @@ int runCheckedWindow(int argc, char** argv, int reportFd) {
                         valo::programGatewayEndpoint(platform.environment()));
   valo::gtk::CVALODlg window(web, ui);
   valo::ScriptBridge bridge(context, [&window] { window.requestClose(); });
-  window.setDispatcher([&bridge](std::string_view method, const std::vector<std::string>& args) {
-    return bridge.call(method, args);
-  });
+  dispatchTo(window, bridge);
   gtkUi.setMainWindow(window.window());
   g_signal_connect(window.window(), "map-event", G_CALLBACK(reportShown),
                    GINT_TO_POINTER(reportFd));

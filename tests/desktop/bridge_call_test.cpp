@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -37,6 +38,7 @@ class PageView {
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
+  const robot::Geometry& area() const { return page_; }
   bool loaded() const { return pixbuf_ != nullptr && gdk_pixbuf_get_n_channels(pixbuf_) >= 3; }
   void cover(const robot::Geometry& window) { covered_.push_back(window); }
 
@@ -152,6 +154,20 @@ class BridgeCallTest : public WindowSessionTest {
     return page;
   }
 
+  // Screenshots the page as `name` once its first frames are drawn, before a call; null,
+  // with the failure noted, when it cannot.
+  std::unique_ptr<PageView> pageBeforeCall(const std::string& name) {
+    std::this_thread::sleep_for(milliseconds(1000));
+    const std::optional<robot::Geometry> page = pageOnScreen();
+    const std::string path = page ? saveScreenshot("root", name) : std::string();
+    auto view = path.empty() ? nullptr : std::make_unique<PageView>(path, *page);
+    if (!view || !view->loaded()) {
+      ADD_FAILURE() << "no picture of the page before the call";
+      return nullptr;
+    }
+    return view;
+  }
+
   // Screenshots the screen as `name` once any repaint is done, and expects the page's
   // part that `windows` leave visible to look as it did `before`.
   void expectPageAsBefore(const PageView& before, const std::vector<std::string>& windows,
@@ -234,13 +250,8 @@ TEST_F(BridgeCallTest, ACallThatShowsADialogBlocksThePageUntilItIsAnswered) {
 }
 
 TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheDialogOfACall) {
-  std::this_thread::sleep_for(milliseconds(1000));  // the page's first frames are drawn
-  const std::optional<robot::Geometry> page = pageOnScreen();
-  ASSERT_TRUE(page.has_value());
-  const std::string beforePath = saveScreenshot("root", "bridge-call-page-before");
-  ASSERT_FALSE(beforePath.empty());
-  PageView before(beforePath, *page);
-  ASSERT_TRUE(before.loaded());
+  const std::unique_ptr<PageView> before = pageBeforeCall("bridge-call-page-before");
+  ASSERT_TRUE(before);
 
   // Two boxes in a row, as an operation's dialogs come: the second stands where the page
   // was uncovered by the first. Meanwhile the live view paints red, as a view that lost
@@ -256,7 +267,7 @@ TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheDialogOfACall) {
     if (box == first) box.reset();
   }
   ASSERT_TRUE(box.has_value()) << "the call showed no second message box";
-  expectPageAsBefore(before, {*box}, "bridge-call-page-under-box");
+  expectPageAsBefore(*before, {*box}, "bridge-call-page-under-box");
 
   ASSERT_TRUE(robot::pressKeys(*box, {"Return"}));
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -272,19 +283,14 @@ TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheDialogOfACall) {
   std::this_thread::sleep_for(milliseconds(1000));
   const std::string afterPath = saveScreenshot("root", "bridge-call-page-after");
   ASSERT_FALSE(afterPath.empty());
-  PageView after(afterPath, *page);
+  PageView after(afterPath, before->area());
   ASSERT_TRUE(after.loaded());
   EXPECT_GE(after.greenShare(), 0.9) << "the page stopped painting after the call";
 }
 
 TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheProgressWindowAndTheFinalMessage) {
-  std::this_thread::sleep_for(milliseconds(1000));  // the page's first frames are drawn
-  const std::optional<robot::Geometry> page = pageOnScreen();
-  ASSERT_TRUE(page.has_value());
-  const std::string beforePath = saveScreenshot("root", "bridge-call-progress-before");
-  ASSERT_FALSE(beforePath.empty());
-  PageView before(beforePath, *page);
-  ASSERT_TRUE(before.loaded());
+  const std::unique_ptr<PageView> before = pageBeforeCall("bridge-call-progress-before");
+  ASSERT_TRUE(before);
 
   // As an operation ends: its progress window, and its final message over it.
   auto call = start("return window.external.replaceCert('blank:progress:憑證已更新');");
@@ -292,7 +298,7 @@ TEST_F(BridgeCallTest, ThePageStaysPaintedUnderTheProgressWindowAndTheFinalMessa
   ASSERT_TRUE(progress.has_value()) << "the call showed no progress window";
   const std::optional<std::string> box = robot::findOtherWindow(kMainWindowCaption, window_);
   ASSERT_TRUE(box.has_value()) << "the call showed no final message";
-  expectPageAsBefore(before, {*progress, *box}, "bridge-call-page-under-progress");
+  expectPageAsBefore(*before, {*progress, *box}, "bridge-call-page-under-progress");
 
   ASSERT_TRUE(robot::pressKeys(*box, {"Return"}));
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
