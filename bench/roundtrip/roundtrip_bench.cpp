@@ -112,8 +112,10 @@ void LoginRequests_Ours(benchmark::State& state) {
   Loopback& l = loopback();
   const std::string login = l.client.actionUrl("checkVersion");
   const std::string alive = l.client.actionUrl("iAmAlive");
+  // Read once, as a program reads it once at its start; endpoint() reads the demo files.
+  const GatewayEndpoint endpoint = l.sim.endpoint();
   for (auto _ : state) {
-    GatewayClient client(l.sim.endpoint(), l.ui);
+    GatewayClient client(endpoint, l.ui);
     std::string reply;
     bool ok = client.postRsaEnvelope(login, rsaParams(), reply) == 0;
     for (int i = 0; i < kSessionRequestsOfALogin; ++i) {
@@ -128,7 +130,7 @@ void LoginRequests_Bare(benchmark::State& state) {
   Loopback& l = loopback();
   const std::string login = l.client.actionUrl("checkVersion");
   const std::string alive = l.client.actionUrl("iAmAlive");
-  const std::string& ca = l.sim.endpoint().pinnedCaPem;
+  const std::string ca = l.sim.endpoint().pinnedCaPem;
   for (auto _ : state) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     bool ok = postOn(curl.get(), login, ca, l.rsaBody);
@@ -155,8 +157,9 @@ void SessionRoundTrip_Ours(benchmark::State& state) {
 void SessionRoundTrip_Bare(benchmark::State& state) {
   Loopback& l = loopback();
   const std::string url = l.client.actionUrl("iAmAlive");
+  const std::string ca = l.sim.endpoint().pinnedCaPem;  // endpoint() reads the demo files
   for (auto _ : state) {
-    if (!barePost(url, l.sim.endpoint().pinnedCaPem, l.sessionBody)) {
+    if (!barePost(url, ca, l.sessionBody)) {
       return state.SkipWithError("post failed");
     }
   }
@@ -178,8 +181,9 @@ void RsaRoundTrip_Ours(benchmark::State& state) {
 void RsaRoundTrip_Bare(benchmark::State& state) {
   Loopback& l = loopback();
   const std::string url = l.client.actionUrl("checkVersion");
+  const std::string ca = l.sim.endpoint().pinnedCaPem;  // endpoint() reads the demo files
   for (auto _ : state) {
-    if (!barePost(url, l.sim.endpoint().pinnedCaPem, l.rsaBody)) {
+    if (!barePost(url, ca, l.rsaBody)) {
       return state.SkipWithError("post failed");
     }
   }
