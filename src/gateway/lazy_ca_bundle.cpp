@@ -87,28 +87,41 @@ void indexBundle(Bundle& bundle) {
   ERR_clear_error();
 }
 
+// OpenSSL's lookup contract, as its certificate folder keeps it: the certificates found
+// go into the store, and `result` borrows the store's own object (the caller takes its
+// reference from it); a reference of the result's own would never be given back.
 int getBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                  X509_OBJECT* result) {
   auto* bundle = static_cast<Bundle*>(X509_LOOKUP_get_method_data(lookup));
   if (bundle == nullptr || type != X509_LU_X509 || name == nullptr) return 0;
-  std::lock_guard<std::mutex> lock(bundle->mutex);
-  if (!bundle->indexed) indexBundle(*bundle);
-  int found = 0;
-  for (BundleEntry& entry : bundle->entries) {
-    if (X509_NAME_cmp(entry.subject.get(), name) != 0) continue;
-    const unsigned char* cursor = entry.der.data();
-    const long length = static_cast<long>(entry.der.size());
-    X509* cert = entry.trustedForm ? d2i_X509_AUX(nullptr, &cursor, length)
-                                   : d2i_X509(nullptr, &cursor, length);
-    if (cert == nullptr) continue;
-    // Every certificate of that subject goes into the store, where the verification
-    // looks among them all for the one that issued the chain's certificate.
-    if (!entry.added) X509_STORE_add_cert(X509_LOOKUP_get_store(lookup), cert);
-    entry.added = true;
-    if (found == 0) found = X509_OBJECT_set1_X509(result, cert);
-    X509_free(cert);
+  X509_STORE* store = X509_LOOKUP_get_store(lookup);
+  {
+    std::lock_guard<std::mutex> lock(bundle->mutex);
+    if (!bundle->indexed) indexBundle(*bundle);
+    for (BundleEntry& entry : bundle->entries) {
+      if (entry.added || X509_NAME_cmp(entry.subject.get(), name) != 0) continue;
+      const unsigned char* cursor = entry.der.data();
+      const long length = static_cast<long>(entry.der.size());
+      X509* cert = entry.trustedForm ? d2i_X509_AUX(nullptr, &cursor, length)
+                                     : d2i_X509(nullptr, &cursor, length);
+      // Every certificate of that subject goes into the store, where the verification
+      // looks among them all for the one that issued the chain's certificate.
+      if (cert != nullptr) X509_STORE_add_cert(store, cert);
+      X509_free(cert);
+      entry.added = true;
+    }
   }
   ERR_clear_error();
+  X509_STORE_lock(store);
+  X509_OBJECT* held =
+      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+  X509* cert = held != nullptr ? X509_OBJECT_get0_X509(held) : nullptr;
+  int found = 0;
+  if (cert != nullptr && X509_OBJECT_set1_X509(result, cert) == 1) {
+    X509_free(cert);  // borrowed: the store keeps the certificate alive
+    found = 1;
+  }
+  X509_STORE_unlock(store);
   return found;
 }
 
