@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 
+#include "core/pem_block.h"
 #include "gateway/lazy_ca_bundle.h"
 
 namespace valo {
@@ -38,27 +38,11 @@ struct StoreFree {
 // Adds every certificate of the PEM text in `bio` to `store` and returns how many.
 int addPemCertificates(X509_STORE* store, BIO* bio) {
   int added = 0;
-  for (;;) {
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* der = nullptr;
-    long length = 0;
-    if (PEM_read_bio(bio, &name, &header, &der, &length) != 1) break;
-    const std::string_view kind(name);
-    const unsigned char* cursor = der;
-    X509* cert = nullptr;
-    if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) {
-      cert = d2i_X509(nullptr, &cursor, length);
-    } else if (kind == PEM_STRING_X509_TRUSTED) {
-      cert = d2i_X509_AUX(nullptr, &cursor, length);
-    }
+  while (std::optional<PemBlock> block = readPemBlock(bio)) {
+    X509* cert = certificateOf(*block);
     if (cert != nullptr && X509_STORE_add_cert(store, cert) == 1) ++added;
     X509_free(cert);
-    OPENSSL_free(name);
-    OPENSSL_free(header);
-    OPENSSL_free(der);
   }
-  // The end of the PEM text leaves an error on the queue; the TLS layer must not see it.
   ERR_clear_error();
   return added;
 }

@@ -2,16 +2,16 @@
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/der_reader.h"
+#include "core/pem_block.h"
 
 namespace valo {
 namespace {
@@ -20,12 +20,11 @@ struct NameFree {
   void operator()(X509_NAME* name) const { X509_NAME_free(name); }
 };
 
-// One certificate of the bundle: its subject, decoded, and its DER bytes, decoded into a
+// One certificate of the bundle: its subject, decoded, and its block, decoded into a
 // certificate only when asked for.
 struct BundleEntry {
   std::unique_ptr<X509_NAME, NameFree> subject;
-  std::vector<unsigned char> der;
-  bool trustedForm;  // "TRUSTED CERTIFICATE": the certificate with OpenSSL's trust settings
+  PemBlock block;
   bool added = false;
 };
 
@@ -67,24 +66,11 @@ X509_NAME* subjectOf(const std::vector<unsigned char>& der) {
 void indexBundle(Bundle& bundle) {
   bundle.indexed = true;
   std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(bundle.path.c_str(), "r"), BIO_free);
-  for (;;) {
-    char* type = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long length = 0;
-    if (!file || PEM_read_bio(file.get(), &type, &header, &data, &length) != 1) break;
-    const std::string_view kind(type);
-    const bool trusted = kind == PEM_STRING_X509_TRUSTED;
-    if (trusted || kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) {
-      BundleEntry entry{nullptr, std::vector<unsigned char>(data, data + length), trusted};
-      entry.subject.reset(subjectOf(entry.der));
-      if (entry.subject) bundle.entries.push_back(std::move(entry));
-    }
-    OPENSSL_free(type);
-    OPENSSL_free(header);
-    OPENSSL_free(data);
+  while (std::optional<PemBlock> block = readPemBlock(file.get())) {
+    if (!isCertificateBlock(block->type)) continue;
+    std::unique_ptr<X509_NAME, NameFree> subject(subjectOf(block->der));
+    if (subject) bundle.entries.push_back({std::move(subject), std::move(*block)});
   }
-  ERR_clear_error();
 }
 
 // OpenSSL's lookup contract, as its certificate folder keeps it: the certificates found
@@ -100,10 +86,7 @@ int getBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* na
     if (!bundle->indexed) indexBundle(*bundle);
     for (BundleEntry& entry : bundle->entries) {
       if (entry.added || X509_NAME_cmp(entry.subject.get(), name) != 0) continue;
-      const unsigned char* cursor = entry.der.data();
-      const long length = static_cast<long>(entry.der.size());
-      X509* cert = entry.trustedForm ? d2i_X509_AUX(nullptr, &cursor, length)
-                                     : d2i_X509(nullptr, &cursor, length);
+      X509* cert = certificateOf(entry.block);
       // Every certificate of that subject goes into the store, where the verification
       // looks among them all for the one that issued the chain's certificate.
       if (cert != nullptr) X509_STORE_add_cert(store, cert);

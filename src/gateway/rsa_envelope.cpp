@@ -13,6 +13,7 @@
 
 #include "core/base64.h"
 #include "core/der_reader.h"
+#include "core/pem_block.h"
 
 namespace valo {
 namespace {
@@ -67,18 +68,10 @@ std::optional<RsaEnvelope> RsaEnvelope::fromPublicKeyPem(std::string_view pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
   if (!bio) return std::nullopt;
-  char* name = nullptr;
-  char* header = nullptr;
-  unsigned char* der = nullptr;
-  long derLength = 0;
-  EVP_PKEY* key = nullptr;
-  if (PEM_read_bio(bio.get(), &name, &header, &der, &derLength) == 1 &&
-      std::string_view(name) == PEM_STRING_PUBLIC) {
-    key = rsaKeyOfPublicKeyInfo(der, static_cast<size_t>(derLength));
-  }
-  OPENSSL_free(name);
-  OPENSSL_free(header);
-  OPENSSL_free(der);
+  const std::optional<PemBlock> block = readPemBlock(bio.get());
+  EVP_PKEY* key = block && block->type == PEM_STRING_PUBLIC
+                      ? rsaKeyOfPublicKeyInfo(block->der.data(), block->der.size())
+                      : nullptr;
   ERR_clear_error();
   if (!key) return std::nullopt;
   if (static_cast<size_t>(EVP_PKEY_get_size(key)) != kBlockSize) {
