@@ -172,13 +172,8 @@ gboolean CVALODlg::onHeldCallsReleased(gpointer self) {
 void CVALODlg::answerHeldCalls() {
   std::vector<HeldCall> calls;
   calls.swap(heldCalls_);
-  for (HeldCall& call : calls) {
-    if (window_ != nullptr) {
-      handleBridgeRequest(call.request.get(), call.name);
-    } else {
-      WebHost::respondWithError(call.request.get(), "the window has closed");
-    }
-  }
+  // A window that closed meanwhile has answered them already (failHeldCalls).
+  for (HeldCall& call : calls) handleBridgeRequest(call.request.get(), call.name);
 }
 
 void CVALODlg::failHeldCalls() {

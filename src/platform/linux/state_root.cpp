@@ -26,6 +26,11 @@ std::string octalMode(mode_t mode) {
   return text;
 }
 
+// The file every VALO working in `stateRoot` locks.
+std::string lockFileOf(const std::string& stateRoot) {
+  return stateRoot + kPathSeparator + ".lock";
+}
+
 // The locks this process holds, by state root, with the number of holders of each.
 struct HeldLock {
   FileLock lock;
@@ -72,8 +77,7 @@ std::optional<StateRootLock> StateRootLock::acquire(const std::string& stateRoot
   auto held = locks.find(stateRoot);
   if (held == locks.end()) {
     if (!ensurePrivateFolder(stateRoot)) return std::nullopt;
-    std::optional<FileLock> lock =
-        FileLock::acquireWithin(stateRoot + kPathSeparator + ".lock", patience);
+    std::optional<FileLock> lock = FileLock::acquireWithin(lockFileOf(stateRoot), patience);
     if (!lock) return std::nullopt;
     held = locks.emplace(stateRoot, HeldLock{std::move(*lock), 0}).first;
   }
@@ -89,7 +93,7 @@ std::optional<std::string> stateRootLockFileProblem(const std::string& stateRoot
   if (!ensurePrivateFolder(stateRoot)) {
     return "cannot create the folder " + stateRoot + ": " + std::strerror(errno);
   }
-  const std::string lockPath = stateRoot + kPathSeparator + ".lock";
+  const std::string lockPath = lockFileOf(stateRoot);
   const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
   ::close(fd);
