@@ -122,6 +122,21 @@ TEST_F(HomeLockBridgeTest, AGatewayCallWhileAnotherValoWorksFailsAndTouchesNothi
   EXPECT_EQ(sim_.journalOf("doLogin").size(), 1u);
 }
 
+TEST_F(HomeLockBridgeTest, ALockFileThatCannotBeOpenedIsNamedNotBlamedOnAnotherValo) {
+  // A folder where the lock file goes: no one, root included, opens it for writing.
+  fs::create_directories(home() + "/.lock");
+
+  std::optional<BridgeReply> login = bridge_->call("doLogin", {kUserId, kPassword});
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->text, kFailed);
+  ASSERT_EQ(ui_.messageTexts().size(), 1u);
+  const std::string shown = ui_.messageTexts()[0];
+  EXPECT_NE(shown.find("cannot open the lock file " + home() + "/.lock: "), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("另一個 VALO"), std::string::npos) << shown;
+  EXPECT_TRUE(sim_.journal().empty()) << sim_.journal()[0]["action"];
+}
+
 TEST_F(HomeLockBridgeTest, TheTerminalWaitsForAGatewayCallOfTheWindowAndSaysWhy) {
   std::optional<CliRun> during;
   std::optional<FileLock> takenDuring;
